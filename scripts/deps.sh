@@ -1,0 +1,23 @@
+# Sourced by the other scripts: installs Debian packages that are missing.
+# need_packages pkg... installs with apt-get, through sudo when not root.
+
+need_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing ${missing[*]}" >&2
+    "${sudo[@]}" apt-get update -qq &&
+        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+            "${missing[@]}" >/dev/null
+}
+
+# What building the program takes.
+BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
+# What the tests add.
+TEST_PACKAGES=(googletest libgtest-dev clang-format)

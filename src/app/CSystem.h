@@ -1,0 +1,27 @@
+#pragma once
+
+#include <SDL.h>
+
+// The program's waits, input and time. Input is fed by Poll, one event per call.
+struct CSystem {
+    int mouseX = 0;  // pointer position in window pixels, from the last mouse-motion event taken
+    int mouseY = 0;
+    bool quit = false;      // set once a quit event has been taken; never reset
+    Uint64 startCount = 0;  // performance counter at the last Start; 0 before the first Start
+
+    // Waits ms milliseconds.
+    void Delay(Uint32 ms);
+    bool QuitRequested() const { return quit; }
+    // Takes at most one event from SDL's queue: a quit event sets the quit request, mouse motion
+    // records the pointer position, every other event is consumed and ignored.
+    void Poll();
+
+    // Starts the stopwatch.
+    void Start();
+    // Milliseconds since the last Start; before any Start, since the counter's origin. The tick
+    // count passes through single precision, so a count above 2^24 ticks keeps only 24 significant
+    // bits.
+    float ElapsedMs() const;
+};
+
+extern CSystem sys;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "gfx/CColor.h"
+#include "math/CVector2.h"
+
+constexpr const char* kTitle = "Trisel 7";
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr CColor kBackground(0, 0, 0, 255);
+constexpr unsigned kFrameWaitMs = 20;
+constexpr int kFramesPerDepth = 50;
+constexpr int kMaxDepth = 5;
+
+// The depth schedule, one call per frame: true when this frame redraws. The first frame redraws;
+// after that every kFramesPerDepth-th frame raises depthLimit by one and asks for a redraw on the
+// next frame, until depthLimit reaches kMaxDepth. From then on the counter stands still, so a run
+// of any length neither overflows it nor redraws again.
+bool AdvanceSchedule(int& frameCounter);
+
+// Clears the pixel array to the background and draws the picture for the current depthLimit.
+void Redraw(const CVector2& a, const CVector2& b);
+
+// One frame after the quit test: redraw or advance the schedule, present, wait, take one event.
+void RunFrame(int& frameCounter, const CVector2& a, const CVector2& b);
+
+// Runs frames, testing for a quit request before each, until the user asks to quit. The segment
+// a-b is what every redraw subdivides. Needs an open screen with a pixel array.
+void RunFrameLoop(const CVector2& a, const CVector2& b);

@@ -1,0 +1,18 @@
+#include <SDL.h>  // may rename main for SDL's entry convention
+
+#include "app/FrameLoop.h"
+#include "gfx/CScreen.h"
+
+int main(int /*argc*/, char* /*argv*/[]) {
+    screen.Open(kTitle, kWidth, kHeight);
+    screen.CreateBuffer();
+    screen.Clear(kBackground);
+
+    // The segment spanning the window at mid-height, from the first column to the last.
+    const CVector2 A(0.0f, 240.0f);
+    const CVector2 B(639.0f, 240.0f);
+    RunFrameLoop(A, B);
+
+    screen.Close();
+    return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <SDL.h>
+
+// One pixel: four bytes in memory order blue, green, red, alpha. Read as a little-endian 32-bit
+// word that is 0xAARRGGBB, SDL_PIXELFORMAT_ARGB8888, so a pixel array of CColor can be handed to
+// SDL as it is. Passed and stored by value as one 32-bit word.
+struct CColor {
+    Uint8 b;
+    Uint8 g;
+    Uint8 r;
+    Uint8 a;  // 255 = opaque
+
+    // Opaque black.
+    constexpr CColor() : b(0), g(0), r(0), a(255) {}
+    // Note the argument order red, green, blue, alpha against the memory order.
+    constexpr CColor(Uint8 red, Uint8 green, Uint8 blue, Uint8 alpha)
+        : b(blue), g(green), r(red), a(alpha) {}
+    // A packed 0xAARRGGBB word, stored unchanged.
+    constexpr explicit CColor(Uint32 argb)
+        : b(static_cast<Uint8>(argb)),
+          g(static_cast<Uint8>(argb >> 8)),
+          r(static_cast<Uint8>(argb >> 16)),
+          a(static_cast<Uint8>(argb >> 24)) {}
+
+    // The packed 0xAARRGGBB word.
+    constexpr Uint32 Argb() const {
+        return Uint32{a} << 24 | Uint32{r} << 16 | Uint32{g} << 8 | Uint32{b};
+    }
+
+    friend constexpr bool operator==(CColor x, CColor y) { return x.Argb() == y.Argb(); }
+    friend constexpr bool operator!=(CColor x, CColor y) { return !(x == y); }
+};
+
+static_assert(sizeof(CColor) == 4, "a CColor is one 32-bit pixel");
+static_assert(SDL_BYTEORDER == SDL_LIL_ENDIAN,
+              "the blue-green-red-alpha memory order is ARGB8888 only on little-endian machines");

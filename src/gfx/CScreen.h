@@ -1,0 +1,54 @@
+#pragma once
+
+#include <SDL.h>
+
+#include "gfx/CColor.h"
+
+// The window, its renderer, one texture of the window's size and the software pixel array that all
+// drawing goes into. Calling order: Open, optionally CreateBuffer, then any number of Clear,
+// drawing and Present, then Close, once and last. Without a pixel array Clear and Present work
+// through the renderer alone.
+//
+// The fields are open so that the pixel array can be inspected, or pointed at caller-owned
+// memory for drawing without a window.
+class CScreen {
+public:
+    int width = 0;
+    int height = 0;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;  // exists together with the pixel array
+    // width * height pixels, row by row from the top, no gap between rows; null without a buffer.
+    CColor* pixels = nullptr;
+
+    CScreen() = default;
+
+    // Initialises SDL (timer and video), opens a shown w x h window titled `title` where the
+    // window system places it, and an accelerated renderer for it.
+    void Open(const char* title, int w, int h);
+    // Creates the texture and the pixel array; every pixel then reads (0, 0, 0, 0), alpha included.
+    void CreateBuffer();
+    // Frees the pixel array and destroys the texture (if there is a buffer), then the renderer
+    // and the window, and shuts SDL down. `pixels` keeps its old value and must not be used again.
+    void Close();
+
+    // With a pixel array, fills it with c and makes no SDL call; without one, clears the render
+    // target to c through the renderer.
+    void Clear(CColor c);
+    // Uploads the whole pixel array (if any) and copies it over the whole window, then presents.
+    void Present();
+
+    // The index of pixel (x, y) in the pixel array: y * width + x.
+    int Offset(int x, int y) const { return y * width + x; }
+    // Per-pixel access. Nothing is checked: the pixel array must exist and (x, y) lie inside it.
+    void PutPixel(int x, int y, CColor c) { pixels[Offset(x, y)] = c; }
+    CColor GetPixel(int x, int y) const { return pixels[Offset(x, y)]; }
+
+    // Sets every pixel of the straight line from (x0, y0) to (x1, y1) to c, both end points
+    // included, with integer arithmetic only. A zero-length line draws nothing. A line and its
+    // reverse may differ in their middle pixels. No clipping, no blending: both ends must lie
+    // inside the pixel array.
+    void Line(int x0, int y0, int x1, int y1, CColor c);
+};
+
+extern CScreen screen;

@@ -1,0 +1,103 @@
+#include "sdl/CSDL.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+CSDL sdl;
+
+void CSDL::Fatal(const char* where) {
+    std::printf("Error in %s : %s\n", where, SDL_GetError());
+    std::exit(1);  // the ordinary exit path, so buffered standard output is flushed
+}
+
+void CSDL::Init(Uint32 flags) {
+    if (SDL_Init(flags) != 0) {
+        Fatal("CSDL::Init");
+    }
+}
+
+void CSDL::Quit() {
+    SDL_Quit();
+}
+
+SDL_Window* CSDL::CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
+    SDL_Window* window = SDL_CreateWindow(title, x, y, w, h, flags);
+    if (window == nullptr) {
+        Fatal("CSDL::CreateWindow");
+    }
+    return window;
+}
+
+void CSDL::DestroyWindow(SDL_Window* window) {
+    SDL_DestroyWindow(window);
+}
+
+SDL_Renderer* CSDL::CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, index, flags);
+    if (renderer == nullptr) {
+        Fatal("CSDL::CreateRenderer");
+    }
+    return renderer;
+}
+
+void CSDL::DestroyRenderer(SDL_Renderer* renderer) {
+    SDL_DestroyRenderer(renderer);
+}
+
+void CSDL::SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
+    if (SDL_SetRenderDrawColor(renderer, r, g, b, a) != 0) {
+        Fatal("CSDL::SetRenderDrawColor");
+    }
+}
+
+void CSDL::RenderClear(SDL_Renderer* renderer) {
+    if (SDL_RenderClear(renderer) != 0) {
+        Fatal("CSDL::RenderClear");
+    }
+}
+
+void CSDL::RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* src,
+                      const SDL_Rect* dst) {
+    if (SDL_RenderCopy(renderer, texture, src, dst) != 0) {
+        Fatal("CSDL::RenderCopy");
+    }
+}
+
+void CSDL::RenderPresent(SDL_Renderer* renderer) {
+    SDL_RenderPresent(renderer);
+}
+
+SDL_Texture* CSDL::CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int w, int h) {
+    SDL_Texture* texture = SDL_CreateTexture(renderer, format, access, w, h);
+    if (texture == nullptr) {
+        Fatal("CSDL::CreateTexture");
+    }
+    return texture;
+}
+
+void CSDL::UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels,
+                         int pitch) {
+    if (SDL_UpdateTexture(texture, rect, pixels, pitch) != 0) {
+        Fatal("CSDL::UpdateTexture");
+    }
+}
+
+void CSDL::DestroyTexture(SDL_Texture* texture) {
+    SDL_DestroyTexture(texture);
+}
+
+int CSDL::PollEvent(SDL_Event* event) {
+    return SDL_PollEvent(event);
+}
+
+void CSDL::Delay(Uint32 ms) {
+    SDL_Delay(ms);
+}
+
+Uint64 CSDL::GetPerformanceCounter() {
+    return SDL_GetPerformanceCounter();
+}
+
+Uint64 CSDL::GetPerformanceFrequency() {
+    return SDL_GetPerformanceFrequency();
+}

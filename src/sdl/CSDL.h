@@ -1,0 +1,40 @@
+#pragma once
+
+#include <SDL.h>
+
+// The one doorway to SDL. Every SDL call the program makes goes through a method of the same name
+// on the global `sdl`. Calls that SDL lets fail are checked here, so callers never see a failure:
+// a failed call prints "Error in <method> : <SDL's error text>" on standard output and ends the
+// process with status 1, releasing nothing. Calls that cannot fail are passed straight through.
+class CSDL {
+public:
+    void Init(Uint32 flags);
+    void Quit();
+
+    SDL_Window* CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags);
+    void DestroyWindow(SDL_Window* window);
+
+    SDL_Renderer* CreateRenderer(SDL_Window* window, int index, Uint32 flags);
+    void DestroyRenderer(SDL_Renderer* renderer);
+    void SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a);
+    void RenderClear(SDL_Renderer* renderer);
+    void RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* src,
+                    const SDL_Rect* dst);
+    void RenderPresent(SDL_Renderer* renderer);
+
+    SDL_Texture* CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int w, int h);
+    void UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch);
+    void DestroyTexture(SDL_Texture* texture);
+
+    // 1 when an event was taken into *event, 0 when the queue was empty.
+    int PollEvent(SDL_Event* event);
+    void Delay(Uint32 ms);
+
+    Uint64 GetPerformanceCounter();
+    Uint64 GetPerformanceFrequency();
+
+    // Prints the failure line for `where` with SDL's current error text and exits with status 1.
+    [[noreturn]] void Fatal(const char* where);
+};
+
+extern CSDL sdl;

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gfx/CScreen.h"
+#include "support/Canvas.h"
+#include "support/Child.h"
+
+// These tests run on SDL's dummy video driver with the software renderer (set by the build).
+namespace {
+
+TEST(Color, MemoryOrderIsBlueGreenRedAlpha) {
+    struct Case {
+        const char* what;
+        CColor color;
+        Uint8 bytes[4];  // in memory order
+        Uint32 argb;
+    };
+    const Case cases[] = {
+        {"opaque red", CColor(255, 0, 0, 255), {0, 0, 255, 255}, 0xFFFF0000u},
+        {"default is opaque black", CColor(), {0, 0, 0, 255}, 0xFF000000u},
+        {"channels in argument order r, g, b, a", CColor(1, 2, 3, 4), {3, 2, 1, 4}, 0x04010203u},
+        {"a packed word is stored unchanged",
+         CColor(0x80402010u),
+         {0x10, 0x20, 0x40, 0x80},
+         0x80402010u},
+    };
+    for (const Case& c : cases) {
+        Uint8 bytes[4];
+        std::memcpy(bytes, &c.color, 4);
+        EXPECT_EQ(std::vector<Uint8>(bytes, bytes + 4), std::vector<Uint8>(c.bytes, c.bytes + 4))
+            << c.what;
+        Uint32 word;
+        std::memcpy(&word, &c.color, 4);
+        EXPECT_EQ(word, c.argb) << c.what;
+        EXPECT_EQ(c.color.Argb(), c.argb) << c.what;
+    }
+    // The word is SDL's ARGB8888.
+    const SDL_PixelFormatEnum format = SDL_PIXELFORMAT_ARGB8888;
+    Uint32 rmask, gmask, bmask, amask;
+    int bpp;
+    ASSERT_EQ(SDL_PixelFormatEnumToMasks(format, &bpp, &rmask, &gmask, &bmask, &amask), SDL_TRUE);
+    EXPECT_EQ(CColor(255, 0, 0, 0).Argb(), rmask);
+    EXPECT_EQ(CColor(0, 255, 0, 0).Argb(), gmask);
+    EXPECT_EQ(CColor(0, 0, 255, 0).Argb(), bmask);
+    EXPECT_EQ(CColor(0, 0, 0, 255).Argb(), amask);
+}
+
+TEST(Screen, PixelAccessIsRowMajorWithNoGap) {
+    Canvas canvas(7, 5);
+    CScreen& s = canvas.screen;
+    EXPECT_EQ(s.Offset(0, 1), 7);
+    EXPECT_EQ(s.Offset(6, 4), 34);
+    const CColor c(10, 20, 30, 40);
+    s.PutPixel(3, 2, c);
+    EXPECT_EQ(s.GetPixel(3, 2), c);
+    EXPECT_EQ(canvas.memory[static_cast<size_t>(2 * 7 + 3)], c);
+    EXPECT_EQ(canvas.Changed().size(), 1u);
+}
+
+// A buffered Clear must stay in memory: this screen has no renderer at all, so any SDL call
+// would fail and end the child with the error line.
+TEST(Screen, BufferedClearFillsEveryPixelAndCallsNoSdl) {
+    const child::Result r = child::Run([] {
+        Canvas canvas(33, 17);
+        canvas.screen.Clear(CColor(0, 0, 0, 255));
+        for (const CColor& p : canvas.memory) {
+            if (p != CColor(0, 0, 0, 255)) {
+                std::printf("<pixel left uncleared>");
+                return;
+            }
+        }
+        if (std::strlen(SDL_GetError()) != 0) {
+            std::printf("<SDL error: %s>", SDL_GetError());
+        }
+    });
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.exited && r.status == 0) << r.Describe();
+}
+
+class OpenScreen : public ::testing::Test {
+protected:
+    CScreen s;
+    void SetUp() override { s.Open("Trisel 7", 64, 48); }
+};
+
+TEST_F(OpenScreen, OpensTheWindowAsAsked) {
+    EXPECT_STREQ(SDL_GetWindowTitle(s.window), "Trisel 7");
+    int w = 0, h = 0;
+    SDL_GetWindowSize(s.window, &w, &h);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    EXPECT_NE(SDL_GetWindowFlags(s.window) & SDL_WINDOW_SHOWN, 0u);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_TIMER | SDL_INIT_VIDEO), SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    EXPECT_EQ(s.width, 64);
+    EXPECT_EQ(s.height, 48);
+    EXPECT_EQ(s.pixels, nullptr);
+    s.Close();
+}
+
+TEST_F(OpenScreen, NewBufferIsTransparentBlackAndMatchesTheWindow) {
+    s.CreateBuffer();
+    ASSERT_NE(s.pixels, nullptr);
+    ASSERT_NE(s.texture, nullptr);
+    for (int y = 0; y < s.height; ++y) {
+        for (int x = 0; x < s.width; ++x) {
+            ASSERT_EQ(s.GetPixel(x, y).Argb(), 0u) << "(" << x << "," << y << ")";
+        }
+    }
+    Uint32 format = 0;
+    int access = -1, w = 0, h = 0;
+    ASSERT_EQ(SDL_QueryTexture(s.texture, &format, &access, &w, &h), 0);
+    EXPECT_EQ(format, static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
+    EXPECT_EQ(access, SDL_TEXTUREACCESS_STATIC);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    s.Close();
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+}
+
+// What Present shows is what the pixel array holds, read back from the render target.
+TEST_F(OpenScreen, PresentShowsThePixelArray) {
+    s.CreateBuffer();
+    s.Clear(CColor(0, 0, 0, 255));
+    s.PutPixel(5, 7, CColor(255, 0, 0, 255));
+    s.Line(0, 40, 63, 40, CColor(255, 255, 255, 255));
+    s.Present();
+    std::vector<Uint32> shown(64 * 48);
+    // The software renderer keeps what was last presented in the window surface.
+    ASSERT_EQ(
+        SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), 64 * 4),
+        0)
+        << SDL_GetError();
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const Uint32 want = (x == 5 && y == 7) ? 0xFF0000u : (y == 40 ? 0xFFFFFFu : 0u);
+            ASSERT_EQ(shown[static_cast<size_t>(y * 64 + x)] & 0xFFFFFFu, want)
+                << "(" << x << "," << y << ")";
+        }
+    }
+    s.Close();
+}
+
+TEST_F(OpenScreen, UnbufferedClearGoesThroughTheRenderer) {
+    s.Clear(CColor(10, 20, 30, 40));
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    ASSERT_EQ(SDL_GetRenderDrawColor(s.renderer, &r, &g, &b, &a), 0);
+    EXPECT_EQ(r, 10);
+    EXPECT_EQ(g, 20);
+    EXPECT_EQ(b, 30);
+    EXPECT_EQ(a, 40);
+    Uint32 pixel = 0;
+    const SDL_Rect one{3, 3, 1, 1};
+    ASSERT_EQ(SDL_RenderReadPixels(s.renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0);
+    EXPECT_EQ(pixel & 0xFFFFFFu, 0x0A141Eu);
+    s.Present();  // presents only: there is no texture to upload
+    s.Close();
+}
+
+TEST_F(OpenScreen, CloseWithoutABufferStillShutsSdlDown) {
+    s.Close();
+    EXPECT_EQ(s.pixels, nullptr);
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "sdl/CSDL.h"
+#include "support/Child.h"
+
+namespace {
+
+// Each row provokes a real SDL failure twice, in separate child processes: once calling SDL
+// directly to learn SDL's own error text, once through CSDL, which must print exactly
+// "Error in <method> : <that text>\n" on standard output and exit with status 1.
+struct FailureCase {
+    const char* method;
+    const char* videoDriver;        // SDL_VIDEODRIVER for the child
+    bool softwareRenderer;          // SDL_RENDER_DRIVER=software for the child
+    std::function<void()> prepare;  // SDL set-up that must succeed
+    std::function<int()> raw;       // the SDL call, returning 0 on success
+    std::function<void()> checked;  // the same call through sdl
+};
+
+SDL_Window* gWindow = nullptr;
+SDL_Renderer* gRenderer = nullptr;
+
+void OpenWindowAndRenderer() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::abort();
+    }
+    gWindow = SDL_CreateWindow("t", 0, 0, 64, 48, SDL_WINDOW_SHOWN);
+    gRenderer = gWindow ? SDL_CreateRenderer(gWindow, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+    if (gRenderer == nullptr) {
+        std::abort();
+    }
+}
+
+void InitVideo() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::abort();
+    }
+}
+
+const FailureCase kCases[] = {
+    {"CSDL::Init", "no-such-video-driver", true, [] {},
+     [] { return SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO); },
+     [] { sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO); }},
+    {"CSDL::CreateWindow", "dummy", true, InitVideo,
+     [] { return SDL_CreateWindow("t", 0, 0, 64, 48, SDL_WINDOW_OPENGL) ? 0 : -1; },
+     [] { sdl.CreateWindow("t", 0, 0, 64, 48, SDL_WINDOW_OPENGL); }},
+    {"CSDL::CreateRenderer", "dummy", false,
+     [] {
+         InitVideo();
+         gWindow = SDL_CreateWindow("t", 0, 0, 64, 48, SDL_WINDOW_SHOWN);
+     },
+     [] { return SDL_CreateRenderer(gWindow, -1, SDL_RENDERER_ACCELERATED) ? 0 : -1; },
+     [] { sdl.CreateRenderer(gWindow, -1, SDL_RENDERER_ACCELERATED); }},
+    {"CSDL::CreateTexture", "dummy", true, OpenWindowAndRenderer,
+     [] {
+         return SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 0,
+                                  0)
+                    ? 0
+                    : -1;
+     },
+     [] {
+         sdl.CreateTexture(gRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 0, 0);
+     }},
+    {"CSDL::SetRenderDrawColor", "dummy", true, OpenWindowAndRenderer,
+     [] { return SDL_SetRenderDrawColor(nullptr, 1, 2, 3, 4); },
+     [] { sdl.SetRenderDrawColor(nullptr, 1, 2, 3, 4); }},
+    {"CSDL::RenderClear", "dummy", true, OpenWindowAndRenderer,
+     [] { return SDL_RenderClear(nullptr); }, [] { sdl.RenderClear(nullptr); }},
+    {"CSDL::UpdateTexture", "dummy", true, OpenWindowAndRenderer,
+     [] {
+         static Uint32 pixel = 0;
+         return SDL_UpdateTexture(nullptr, nullptr, &pixel, 4);
+     },
+     [] {
+         static Uint32 pixel = 0;
+         sdl.UpdateTexture(nullptr, nullptr, &pixel, 4);
+     }},
+    {"CSDL::RenderCopy", "dummy", true, OpenWindowAndRenderer,
+     [] { return SDL_RenderCopy(gRenderer, nullptr, nullptr, nullptr); },
+     [] { sdl.RenderCopy(gRenderer, nullptr, nullptr, nullptr); }},
+};
+
+void UseDrivers(const FailureCase& c) {
+    setenv("SDL_VIDEODRIVER", c.videoDriver, 1);
+    if (c.softwareRenderer) {
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+    } else {
+        unsetenv("SDL_RENDER_DRIVER");
+    }
+}
+
+TEST(CheckedSdl, EveryCheckedFailurePrintsTheLineAndExitsWithOne) {
+    for (const FailureCase& c : kCases) {
+        SCOPED_TRACE(c.method);
+        const child::Result raw = child::Run([&c] {
+            UseDrivers(c);
+            c.prepare();
+            SDL_ClearError();
+            if (c.raw() == 0) {
+                std::printf("<the call succeeded>");
+                return;
+            }
+            std::printf("%s", SDL_GetError());
+        });
+        ASSERT_TRUE(raw.exited && raw.status == 0) << raw.Describe();
+        ASSERT_NE(raw.out, "<the call succeeded>") << "this case provokes no failure";
+        ASSERT_FALSE(raw.out.empty()) << "SDL gave no error text";
+
+        const child::Result checked = child::Run([&c] {
+            UseDrivers(c);
+            c.prepare();
+            c.checked();
+            std::printf("<returned>");
+        });
+        EXPECT_EQ(checked.out, "Error in " + std::string(c.method) + " : " + raw.out + "\n");
+        EXPECT_TRUE(checked.exited && checked.status == 1) << checked.Describe();
+    }
+}
+
+TEST(CheckedSdl, SuccessfulCallsReturnAndPrintNothing) {
+    const child::Result r = child::Run([] {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+        SDL_Window* window = sdl.CreateWindow("t", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                              64, 48, SDL_WINDOW_SHOWN);
+        SDL_Renderer* renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        SDL_Texture* texture =
+            sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 64, 48);
+        static Uint32 pixels[64 * 48] = {};
+        sdl.UpdateTexture(texture, nullptr, pixels, 64 * 4);
+        sdl.SetRenderDrawColor(renderer, 1, 2, 3, 4);
+        sdl.RenderClear(renderer);
+        sdl.RenderCopy(renderer, texture, nullptr, nullptr);
+        sdl.RenderPresent(renderer);
+        SDL_Event event;
+        while (sdl.PollEvent(&event) != 0) {
+        }
+        const Uint64 before = sdl.GetPerformanceCounter();
+        sdl.Delay(2);
+        if (sdl.GetPerformanceCounter() <= before || sdl.GetPerformanceFrequency() == 0) {
+            std::printf("<clock did not advance>");
+        }
+        sdl.DestroyTexture(texture);
+        sdl.DestroyRenderer(renderer);
+        sdl.DestroyWindow(window);
+        sdl.Quit();
+    });
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.exited && r.status == 0) << r.Describe();
+}
+
+}  // namespace

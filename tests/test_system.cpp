@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/CSystem.h"
+
+// Runs on SDL's dummy video driver; events are pushed into SDL's real queue.
+namespace {
+
+class System : public ::testing::Test {
+protected:
+    CSystem system;
+
+    void SetUp() override {
+        ASSERT_EQ(SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void TearDown() override { SDL_Quit(); }
+
+    static int Queued() {
+        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    static void Push(Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    static void PushMotion(int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.xrel = 1000;  // relative motion must not be taken for the position
+        e.motion.yrel = 1000;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+};
+
+TEST_F(System, StartsWithNoQuitAndThePointerAtTheOrigin) {
+    EXPECT_FALSE(system.QuitRequested());
+    EXPECT_EQ(system.mouseX, 0);
+    EXPECT_EQ(system.mouseY, 0);
+    system.Poll();  // an empty queue changes nothing
+    EXPECT_FALSE(system.QuitRequested());
+}
+
+TEST_F(System, PollTakesExactlyOneEventPerCall) {
+    Push(SDL_KEYDOWN);
+    Push(SDL_USEREVENT);
+    Push(SDL_QUIT);
+    ASSERT_EQ(Queued(), 3);
+    system.Poll();
+    EXPECT_EQ(Queued(), 2);
+    EXPECT_FALSE(system.QuitRequested()) << "a key press ended the program";
+    system.Poll();
+    EXPECT_EQ(Queued(), 1);
+    EXPECT_FALSE(system.QuitRequested()) << "a user event ended the program";
+    system.Poll();
+    EXPECT_EQ(Queued(), 0);
+    EXPECT_TRUE(system.QuitRequested());
+    system.Poll();  // the request is never taken back
+    EXPECT_TRUE(system.QuitRequested());
+}
+
+TEST_F(System, MouseMotionRecordsThePositionOfTheLatestEventTaken) {
+    PushMotion(10, 20);
+    PushMotion(630, 470);
+    Push(SDL_MOUSEBUTTONDOWN);
+    system.Poll();
+    EXPECT_EQ(system.mouseX, 10);
+    EXPECT_EQ(system.mouseY, 20);
+    system.Poll();
+    EXPECT_EQ(system.mouseX, 630);
+    EXPECT_EQ(system.mouseY, 470);
+    system.Poll();  // a button press is not motion
+    EXPECT_EQ(system.mouseX, 630);
+    EXPECT_EQ(system.mouseY, 470);
+    EXPECT_FALSE(system.QuitRequested());
+}
+
+TEST_F(System, StopwatchGrowsWithRealTimeAndRestarts) {
+    system.Start();
+    const Uint64 started = system.startCount;
+    const float atStart = system.ElapsedMs();
+    EXPECT_GE(atStart, 0.0f);
+    system.Delay(30);
+    const float later = system.ElapsedMs();
+    EXPECT_GE(later, 30.0f);
+    EXPECT_GT(later, atStart);
+    EXPECT_EQ(system.startCount, started) << "ElapsedMs changed the start";
+    system.Start();
+    EXPECT_LT(system.ElapsedMs(), later) << "Start did not restart the measurement";
+}
+
+TEST_F(System, BeforeAnyStartTheStopwatchCountsFromTheCounterOrigin) {
+    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    const double before = static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 / frequency;
+    const double elapsed = static_cast<double>(system.ElapsedMs());
+    const double after = static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 / frequency;
+    // The tick count is rounded to 24 significant bits on the way.
+    EXPECT_GE(elapsed, before * (1.0 - 1.0 / (1 << 23)));
+    EXPECT_LE(elapsed, after * (1.0 + 1.0 / (1 << 23)));
+}
+
+}  // namespace
