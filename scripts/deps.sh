@@ -19,5 +19,11 @@ need_packages() {
 
 # What building the program takes.
 BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
-# What the tests add.
+# What the unit tests add.
 TEST_PACKAGES=(googletest libgtest-dev clang-format)
+# What the end-to-end tests on a virtual X display add.
+E2E_PACKAGES=()
+# What the benchmarks add.
+BENCH_PACKAGES=()
+# What the reliability checks (sanitizers, memcheck, fuzzing, soak) add.
+RELIABILITY_PACKAGES=()
