@@ -102,6 +102,10 @@ TEST_F(OpenScreen, OpensTheWindowAsAsked) {
 }
 
 TEST_F(OpenScreen, NewBufferIsTransparentBlackAndMatchesTheWindow) {
+    {
+        // Leave a freed block of the buffer's size full of garbage for the allocator to hand out.
+        std::vector<CColor> garbage(64 * 48, CColor(0xABABABABu));
+    }
     s.CreateBuffer();
     ASSERT_NE(s.pixels, nullptr);
     ASSERT_NE(s.texture, nullptr);
