@@ -22,8 +22,8 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 # What the unit tests add.
 TEST_PACKAGES=(googletest libgtest-dev clang-format)
 # What the end-to-end tests on a virtual X display add.
-E2E_PACKAGES=()
+E2E_PACKAGES=(xvfb libgl1-mesa-dri libx11-dev libpng-dev xdotool)
 # What the benchmarks add.
-BENCH_PACKAGES=()
+BENCH_PACKAGES=(libbenchmark-dev)
 # What the reliability checks (sanitizers, memcheck, fuzzing, soak) add.
 RELIABILITY_PACKAGES=()

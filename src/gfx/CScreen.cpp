@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <cwchar>
 
 #include "sdl/CSDL.h"
 
@@ -38,7 +39,18 @@ void CScreen::Close() {
 
 void CScreen::Clear(CColor c) {
     if (pixels != nullptr) {
-        std::fill_n(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height), c);
+        // The C library's fills are vectorised and a plain loop of 32-bit stores is not (the build
+        // targets the baseline instruction set): a byte fill when all four bytes agree, else the
+        // 32-bit wide-character fill where wchar_t is 32 bits wide.
+        const std::size_t count =
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        if (c.b == c.g && c.b == c.r && c.b == c.a) {
+            std::memset(static_cast<void*>(pixels), c.b, count * sizeof(CColor));
+        } else if constexpr (sizeof(wchar_t) == sizeof(CColor)) {
+            std::wmemset(reinterpret_cast<wchar_t*>(pixels), static_cast<wchar_t>(c.Argb()), count);
+        } else {
+            std::fill_n(pixels, count, c);
+        }
     } else {
         sdl.SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
         sdl.RenderClear(renderer);

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (RelWithDebInfo, the project's default build type: -O2 -g, the flags the
+# program ships with) into build-bench and runs them, writing the results to standard output:
+#   1. Clear, Line and the redraw against memset, a per-pixel loop and SDL's software paths,
+#      ending in a table of ratios;
+#   2. trisel against minimal_sdl as whole processes on SDL's dummy video driver with the software
+#      renderer, and again on a virtual X display when Xvfb is installed.
+# Extra arguments go to the first part (for example --benchmark_filter=Line).
+# Usage: scripts/bench.sh [--benchmark_* flags]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+need_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+
+build=build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_TESTS=OFF -DTRISEL_BENCH=ON \
+    >/dev/null
+cmake --build "$build" -j 2 --target trisel_bench process_bench
+
+echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores"
+echo "Compiler: $(c++ --version | head -n1); build type RelWithDebInfo"
+echo
+
+timeout 300 "$build/bench/trisel_bench" "$@"
+echo
+
+SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software \
+    timeout 120 "$build/bench/process_bench" --seconds 5.5 --rounds 5 --label "dummy/software"
+echo
+
+if ! command -v Xvfb >/dev/null; then
+    echo "Xvfb is not installed: no run on a virtual X display."
+    exit 0
+fi
+tmp=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+# Xvfb picks a free display number and writes it to descriptor 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$tmp/display" ] && break
+    sleep 0.1
+done
+if [ ! -s "$tmp/display" ]; then
+    echo "Xvfb did not start within 10 s: no run on a virtual X display."
+    exit 0
+fi
+env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER -u WAYLAND_DISPLAY DISPLAY=":$(cat "$tmp/display")" \
+    timeout 120 "$build/bench/process_bench" --seconds 5.5 --rounds 5 --label "Xvfb, SDL's own choice"
