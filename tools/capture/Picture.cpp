@@ -1,0 +1,118 @@
+#include "Picture.h"
+
+#include <sstream>
+
+namespace capture {
+namespace {
+
+// The white ranges of row kRow, or false when the picture has any pixel that is neither black
+// nor, on that row, white.
+bool RowRanges(const Image& image, Ranges& ranges) {
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint32_t p = image.At(x, y);
+            if (p == kBlack) {
+                continue;
+            }
+            if (y != kRow || p != kWhite) {
+                return false;
+            }
+            if (!ranges.empty() && ranges.back().second == x - 1) {
+                ranges.back().second = x;
+            } else {
+                ranges.emplace_back(x, x);
+            }
+        }
+    }
+    return true;
+}
+
+std::string Hex(std::uint32_t p) {
+    std::ostringstream s;
+    s << "0x" << std::hex << p;
+    return s.str();
+}
+
+}  // namespace
+
+const std::vector<Depth>& Depths() {
+    // clang-format off
+    static const std::vector<Depth> depths = {
+        {0, 640, {{0, 639}}},
+        {1, 428, {{0, 213}, {426, 639}}},
+        {2, 288, {{0, 71}, {142, 213}, {426, 497}, {568, 639}}},
+        {3, 196, {{0, 23}, {47, 71}, {142, 165}, {189, 213}, {426, 449}, {473, 497}, {568, 591}, {615, 639}}},
+        {4, 140, {{0, 7}, {15, 23}, {47, 55}, {63, 71}, {142, 149}, {157, 165}, {189, 197}, {205, 213},
+                  {426, 433}, {441, 449}, {473, 481}, {489, 497}, {568, 575}, {583, 591}, {615, 623}, {631, 639}}},
+        {5, 108, {{0, 2}, {5, 7}, {15, 18}, {21, 23}, {47, 49}, {52, 55}, {63, 65}, {68, 71},
+                  {142, 144}, {147, 149}, {157, 160}, {163, 165}, {189, 191}, {194, 197}, {205, 207}, {210, 213},
+                  {426, 428}, {431, 433}, {441, 444}, {447, 449}, {473, 475}, {478, 481}, {489, 491}, {494, 497},
+                  {568, 570}, {573, 575}, {583, 586}, {589, 591}, {615, 617}, {620, 623}, {631, 633}, {636, 639}}},
+    };
+    // clang-format on
+    return depths;
+}
+
+int Classify(const Image& image) {
+    if (image.width != kWindowWidth || image.height != kWindowHeight) {
+        return kNoMatch;
+    }
+    Ranges ranges;
+    if (!RowRanges(image, ranges)) {
+        return kNoMatch;
+    }
+    if (ranges.empty()) {
+        return kBlank;
+    }
+    for (const Depth& d : Depths()) {
+        if (ranges == d.columns) {
+            return d.depth;
+        }
+    }
+    return kNoMatch;
+}
+
+std::string Describe(const Image& image) {
+    std::ostringstream s;
+    s << image.width << "x" << image.height << "; row " << kRow << " white at";
+    int shown = 0;
+    std::string others;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint32_t p = image.At(x, y);
+            if (y == kRow && p == kWhite) {
+                if (x == 0 || image.At(x - 1, y) != kWhite) {
+                    s << " " << x << "-";
+                }
+                if (x == image.width - 1 || image.At(x + 1, y) != kWhite) {
+                    s << x;
+                }
+            } else if (p != kBlack && ++shown <= 5) {
+                others += " (" + std::to_string(x) + "," + std::to_string(y) + ")=" + Hex(p);
+            }
+        }
+    }
+    if (shown > 0) {
+        s << "; " << shown << " other pixels not black, first:" << others;
+    }
+    return s.str();
+}
+
+Image Strip(const std::vector<Image>& pictures, int half) {
+    Image strip;
+    if (pictures.empty()) {
+        return strip;
+    }
+    strip.width = pictures.front().width;
+    for (const Image& picture : pictures) {
+        for (int y = kRow - half; y < kRow + half; ++y) {
+            for (int x = 0; x < strip.width; ++x) {
+                strip.rgb.push_back(picture.At(x, y));
+            }
+        }
+        strip.height += 2 * half;
+    }
+    return strip;
+}
+
+}  // namespace capture

@@ -1,0 +1,179 @@
+#include "Process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace capture {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// This process's environment with `changes` applied, as "NAME=value" entries.
+std::vector<std::string> Environment(const std::vector<std::string>& changes) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        result.emplace_back(*entry);
+    }
+    for (const std::string& change : changes) {
+        const std::string name = change.substr(0, change.find('='));
+        for (auto it = result.begin(); it != result.end();) {
+            it = it->compare(0, name.size() + 1, name + "=") == 0 ? result.erase(it) : it + 1;
+        }
+        if (change.find('=') != std::string::npos) {
+            result.push_back(change);
+        }
+    }
+    return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) {
+        pointers.push_back(s.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    if (argv.empty()) {
+        throw std::runtime_error("no program to start");
+    }
+    // Everything the child needs is prepared before fork: after it, only exec and plain calls.
+    std::vector<std::string> args = argv;
+    std::vector<std::string> envStrings = Environment(env);
+    std::vector<char*> argp = Pointers(args);
+    std::vector<char*> envp = Pointers(envStrings);
+    const pid_t parent = getpid();
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    }
+    pid_ = fork();
+    if (pid_ < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    }
+    if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);  // the parent died before the line above took effect
+        }
+        dup2(fds[1], STDOUT_FILENO);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDERR_FILENO);
+        execvpe(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    outFd_ = fds[0];
+}
+
+Process::~Process() {
+    Kill();
+    if (outFd_ >= 0) {
+        close(outFd_);
+    }
+}
+
+void Process::Reap(int options) {
+    if (ended_) {
+        return;
+    }
+    int status = 0;
+    pid_t done = 0;
+    do {
+        done = waitpid(pid_, &status, options);
+    } while (done < 0 && errno == EINTR);
+    if (done != pid_) {
+        return;
+    }
+    ended_ = true;
+    exited_ = WIFEXITED(status);
+    status_ = exited_ ? WEXITSTATUS(status) : WTERMSIG(status);
+}
+
+bool Process::Running() {
+    Reap(WNOHANG);
+    return !ended_;
+}
+
+void Process::Read(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    char buffer[4096];
+    while (outFd_ >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd pfd{outFd_, POLLIN, 0};
+        const int ready = poll(&pfd, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return;  // nothing more within the limit
+        }
+        const ssize_t n = read(outFd_, buffer, sizeof buffer);
+        if (n <= 0) {
+            close(outFd_);  // the child closed its end: it has ended or is about to
+            outFd_ = -1;
+            return;
+        }
+        out_.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool Process::Wait(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Running()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        if (outFd_ >= 0) {
+            Read(std::min(left, std::chrono::milliseconds(20)));
+        } else {
+            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(5)));
+        }
+    }
+    Read(std::chrono::milliseconds(0));  // whatever is still in the pipe
+    return true;
+}
+
+void Process::Signal(int sig) {
+    if (Running()) {
+        kill(pid_, sig);
+    }
+}
+
+void Process::Kill() {
+    if (pid_ > 0 && Running()) {
+        kill(pid_, SIGKILL);
+        Reap(0);
+    }
+}
+
+std::string Process::Describe() const {
+    if (!ended_) {
+        return "running";
+    }
+    return (exited_ ? "exit " : "signal ") + std::to_string(status_);
+}
+
+}  // namespace capture
