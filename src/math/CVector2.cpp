@@ -32,17 +32,17 @@ void CVector2::Scale(const CVector2& o) {
 }
 
 float CVector2::Length() const {
-    return static_cast<float>(std::sqrt(double{LengthSquared()}));
+    return static_cast<float>(std::sqrt(static_cast<double>(LengthSquared())));
 }
 
 float CVector2::Angle() const {
-    return static_cast<float>(std::atan2(double{y}, double{x}));
+    return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
 }
 
 void CVector2::SetAngle(float angle) {
-    const double length = Length();
-    x = static_cast<float>(std::cos(double{angle}) * length);
-    y = static_cast<float>(std::sin(double{angle}) * length);
+    const auto length = static_cast<double>(Length());
+    x = static_cast<float>(std::cos(static_cast<double>(angle)) * length);
+    y = static_cast<float>(std::sin(static_cast<double>(angle)) * length);
 }
 
 void CVector2::Normalize() {
@@ -52,8 +52,8 @@ void CVector2::Normalize() {
 }
 
 void CVector2::Rotate(float angle) {
-    const auto c = static_cast<float>(std::cos(double{angle}));
-    const auto s = static_cast<float>(std::sin(double{angle}));
+    const auto c = static_cast<float>(std::cos(static_cast<double>(angle)));
+    const auto s = static_cast<float>(std::sin(static_cast<double>(angle)));
     const float oldX = x;
     x = c * x - s * y;
     y = s * oldX + c * y;

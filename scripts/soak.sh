@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Soak and input storms: runs the real program on a virtual X display of its own (Xvfb) with its
+# default renderer for a chosen time while real X input (XTest pointer motion, key presses and
+# releases, focus moves) storms its window, then closes it the way a window manager does.
+# Usage: scripts/soak.sh [seconds] [final-storm-events]   (defaults 600 and 1000)
+#
+# Fails unless: the program stays alive and keeps presenting frames; its window shows exactly the
+# depth-5 picture at every check; its resident memory after the storms is within
+# TRISEL_SOAK_RSS_SLACK_KB (default 2048) of what it was after warm-up; and a WM_DELETE_WINDOW
+# sent right after a last burst of events still ends it with status 0 and no output.
+#
+# The program takes one event per frame by design, so the close waits behind every event queued
+# before it: the script reports how long that took and how many events the program took first.
+# Storm rounds are sent in bursts and the next one waits until the program has emptied its queue
+# (the frame probe shows a poll that found nothing), so the run measures the program, not an
+# ever-growing queue.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+need_packages "${BUILD_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}"
+
+seconds=${1:-600}
+final_storm=${2:-1000}
+burst=100
+rss_slack_kb=${TRISEL_SOAK_RSS_SLACK_KB:-2048}
+
+build=build-rel-check
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_FUZZ=ON -DTRISEL_TESTS=OFF \
+    -DTRISEL_BENCH=OFF -DTRISEL_SANITIZE=OFF -DTRISEL_WERROR="$werror" >/dev/null
+cmake --build "$build" -j 2 --target trisel trisel_frame_probe trisel_xwin
+xwin=$PWD/$build/fuzz/trisel_xwin
+
+work=$(mktemp -d /tmp/trisel-soak.XXXXXX)
+xvfb_pid=
+app_pid=  # the timeout wrapper around the program
+cleanup() {
+    for p in $app_pid $xvfb_pid; do
+        if kill -0 "$p" 2>/dev/null; then
+            kill -TERM "$p" 2>/dev/null || true
+            sleep 0.5
+            kill -KILL "$p" 2>/dev/null || true
+        fi
+        wait "$p" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "soak: FAIL ($*)"
+    [ -s "$work/stdout" ] && { echo "--- program output"; cat "$work/stdout"; }
+    exit 1
+}
+
+# The X server picks a free display number itself and tells it on a pipe.
+limit=$((seconds + 600))
+mkfifo "$work/displayfd"
+timeout -k 5 "$limit" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 30 display <"$work/displayfd" || fail "Xvfb did not start"
+export DISPLAY=:$display
+unset WAYLAND_DISPLAY
+
+counts=$work/counts
+TRISEL_PROBE_FILE=$counts LD_PRELOAD=$PWD/$build/fuzz/libtrisel_frame_probe.so \
+    timeout -k 5 "$limit" "$build/trisel" >"$work/stdout" 2>"$work/stderr" &
+app_pid=$!
+sleep 0.2
+pid=$(pgrep -P "$app_pid") || fail "the program did not start"
+
+frames=0 polls=0 events=0
+read_counts() {
+    [ -s "$counts" ] && read -r _ frames _ polls _ events <"$counts"
+    return 0
+}
+rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$pid/status"; }
+alive() { kill -0 "$pid" 2>/dev/null || fail "the program died (after $frames frames)"; }
+
+window=$("$xwin" find "$pid" 20) || fail "no window"
+
+# Warm-up: the whole depth schedule and 50 frames of the held picture.
+start=$SECONDS
+while read_counts && [ "$frames" -lt 300 ]; do
+    alive
+    [ $((SECONDS - start)) -lt 60 ] || fail "only $frames frames in 60 s of warm-up"
+    sleep 0.2
+done
+"$xwin" check "$window" || fail "wrong picture after warm-up"
+rss_start=$(rss_kb)
+rss_max=$rss_start
+echo "warm-up: $frames frames, VmRSS $rss_start kB"
+
+# Waits until the program has taken every queued event: a poll that finds the queue empty.
+wait_drained() {
+    read_counts
+    local empty=$((polls - events)) deadline=$((SECONDS + 120))
+    while read_counts && [ $((polls - events)) -lt $((empty + 2)) ]; do
+        alive
+        [ "$SECONDS" -lt "$deadline" ] || fail "the event queue did not drain within 120 s"
+        sleep 0.1
+    done
+}
+
+sent=0
+rounds=0
+last_check=$SECONDS
+soak_start=$SECONDS
+while [ $((SECONDS - soak_start)) -lt "$seconds" ]; do
+    n=$("$xwin" storm "$window" "$burst" 0 "$rounds") || fail "storm round $rounds"
+    sent=$((sent + n))
+    rounds=$((rounds + 1))
+    wait_drained
+    if [ $((SECONDS - last_check)) -ge 10 ]; then
+        "$xwin" check "$window" || fail "wrong picture after $sent events"
+        rss=$(rss_kb)
+        [ "$rss" -gt "$rss_max" ] && rss_max=$rss
+        echo "  $((SECONDS - soak_start)) s: $frames frames, $sent X events sent," \
+            "$events events taken, VmRSS $rss kB"
+        last_check=$SECONDS
+    fi
+done
+"$xwin" check "$window" || fail "wrong picture at the end of the soak"
+rss_end=$(rss_kb)
+[ "$rss_end" -gt "$rss_max" ] && rss_max=$rss_end
+read_counts
+frames_soak=$frames
+events_before=$events
+echo "soak: $((SECONDS - soak_start)) s, $rounds storm rounds, $sent X events sent," \
+    "$events events taken, $frames frames"
+echo "VmRSS: $rss_start kB after warm-up, $rss_end kB at the end, $rss_max kB at most"
+growth=$((rss_end - rss_start))
+[ "$growth" -le "$rss_slack_kb" ] || fail "resident memory grew by $growth kB"
+
+# The last storm, then a close as a window manager sends it; time until the process has ended.
+n=$("$xwin" storm "$window" "$final_storm" 0 4242) || fail "final storm"
+sent=$((sent + n))
+"$xwin" close "$window" || fail "could not send WM_DELETE_WINDOW"
+close_start=$(date +%s%N)
+# One event per frame: allow 100 ms per X event sent, four times the usual pace, and a minute.
+close_limit=$((60 + n / 10))
+while kill -0 "$pid" 2>/dev/null; do
+    [ $((($(date +%s%N) - close_start) / 1000000000)) -lt "$close_limit" ] ||
+        fail "still running $close_limit s after the close"
+    sleep 0.05
+done
+status=0
+wait "$app_pid" || status=$?
+close_ms=$((($(date +%s%N) - close_start) / 1000000))
+app_pid=
+read_counts
+taken=$((events - events_before))
+echo "close after a storm of $n X events: $close_ms ms, $taken events taken before the" \
+    "program ended ($((close_ms / (taken > 0 ? taken : 1))) ms per event), exit status $status"
+echo "frames run in all: $frames ($frames_soak before the last storm)"
+[ "$status" -eq 0 ] || fail "exit status $status after the close"
+[ ! -s "$work/stdout" ] || fail "the program printed on standard output"
+echo "soak: PASS"
