@@ -3,10 +3,10 @@
 // and is then asked to quit with SIGTERM, which SDL turns into a quit event.
 //
 // For each run: the frames presented and the CPU time from the first present to the last, from
-// the preloaded frame counter; the whole process's CPU time (user + system, all threads) and peak
-// resident set from wait4. CPU per frame is given both ways: steady state (first to last present,
-// over the frames between) and whole process (everything, start-up and shut-down included, over
-// all frames presented).
+// the preloaded frame probe (tools/probe), which writes them at exit; the whole process's CPU time
+// (user + system, all threads) and peak resident set from wait4. CPU per frame is given both ways:
+// steady state (first to last present, over the frames between) and whole process (everything,
+// start-up and shut-down included, over all frames presented).
 //
 // Usage: process_bench [--seconds S] [--rounds R] [--label TEXT]
 #include <fcntl.h>
@@ -81,8 +81,9 @@ Sample Run(const std::string& exe, double seconds) {
         return s;
     }
     if (pid == 0) {
-        setenv("LD_PRELOAD", FRAME_COUNTER_LIB, 1);
-        setenv("TRISEL_FRAME_COUNT_FILE", countFile, 1);
+        setenv("LD_PRELOAD", FRAME_PROBE_LIB, 1);
+        setenv("TRISEL_PROBE_FILE", countFile, 1);
+        setenv("TRISEL_PROBE_WRITE", "exit", 1);  // nothing written while the run is measured
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, STDERR_FILENO);  // SDL's and the libraries' chatter, not the programs'
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
@@ -113,9 +114,18 @@ Sample Run(const std::string& exe, double seconds) {
     s.totalCpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
     s.maxRssKiB = usage.ru_maxrss;
 
+    // The probe's line: "frames N polls N events N cpu_ns N".
     std::ifstream counts(countFile);
     long long steadyNs = 0;
-    counts >> s.frames >> steadyNs;
+    std::string name;
+    long long value = 0;
+    while (counts >> name >> value) {
+        if (name == "frames") {
+            s.frames = static_cast<long>(value);
+        } else if (name == "cpu_ns") {
+            steadyNs = value;
+        }
+    }
     unlink(countFile);
     s.steadyCpuMs = static_cast<double>(steadyNs) / 1e6;
     if (s.problem.empty()) {

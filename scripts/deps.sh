@@ -26,4 +26,4 @@ E2E_PACKAGES=(xvfb libgl1-mesa-dri libx11-dev libpng-dev xdotool)
 # What the benchmarks add.
 BENCH_PACKAGES=(libbenchmark-dev)
 # What the reliability checks (sanitizers, memcheck, fuzzing, soak) add.
-RELIABILITY_PACKAGES=(clang-14 libclang-rt-14-dev valgrind xvfb libgl1-mesa-dri libx11-dev libxtst-dev)
+RELIABILITY_PACKAGES=(clang-14 libclang-rt-14-dev valgrind xvfb libgl1-mesa-dri libx11-dev libxtst-dev procps)

@@ -4,8 +4,8 @@
 # picture), then asks it to quit with SIGTERM, which SDL turns into a quit event.
 # Usage: scripts/memcheck.sh [frames]   (default 320)
 #
-# Frames are counted, not guessed: the frame probe (fuzz/FrameProbe.cpp, preloaded) writes the
-# number of SDL_RenderPresent calls to a file, and SIGTERM goes out only once it shows enough.
+# Frames are counted, not guessed: the frame probe (tools/probe/FrameProbe.cpp, preloaded) writes
+# the number of SDL_RenderPresent calls to a file, and SIGTERM goes out only once it shows enough.
 # Fails on any invalid read or write, any use of uninitialised memory, and any heap block still
 # allocated at exit, reachable or not, except libdbus's own global state (see
 # scripts/sanitizer-suppressions/memcheck.supp). A leak therefore fails even when a global still
@@ -38,7 +38,7 @@ counts=$work/counts
 log=$work/memcheck.log
 limit=600  # seconds for the whole run; valgrind's start-up included
 SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software TRISEL_PROBE_FILE=$counts \
-    LD_PRELOAD=$PWD/$build/fuzz/libtrisel_frame_probe.so \
+    LD_PRELOAD=$PWD/$build/tools/probe/libtrisel_frame_probe.so \
     valgrind --tool=memcheck --error-exitcode=99 --track-origins=yes --num-callers=40 \
     --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all \
     --suppressions=scripts/sanitizer-suppressions/memcheck.supp \
@@ -73,7 +73,7 @@ fi
 status=0
 wait "$pid" || status=$?
 pid=
-read -r _ frames_run _ polls _ events <"$counts"
+read -r _ frames_run _ polls _ events _ <"$counts"
 
 echo "frames run: $frames_run (polls $polls, events taken $events) in about $run_time s"
 grep -E "ERROR SUMMARY|definitely lost|indirectly lost|possibly lost|still reachable|suppressed:" \

@@ -22,6 +22,7 @@ elif [ $# -gt 0 ]; then
 fi
 
 summary=()
+passed=0
 failed=0
 check() {
     local name=$1
@@ -30,9 +31,10 @@ check() {
     local start=$SECONDS
     if bash "$@"; then
         summary+=("$name: pass ($((SECONDS - start)) s)")
+        passed=$((passed + 1))
     else
         summary+=("$name: FAIL ($((SECONDS - start)) s)")
-        failed=1
+        failed=$((failed + 1))
     fi
 }
 
@@ -43,4 +45,5 @@ check soak scripts/soak.sh "${soak_args[@]}"
 
 echo "=== reliability summary"
 printf '  %s\n' "${summary[@]}"
-exit "$failed"
+echo "reliability: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

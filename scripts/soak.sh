@@ -17,7 +17,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}"
+# libpng-dev too: trisel-xdrive is built on the capture kit, which links it.
+need_packages "${BUILD_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}" libpng-dev
 
 seconds=${1:-600}
 final_storm=${2:-1000}
@@ -29,8 +30,8 @@ werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_FUZZ=ON -DTRISEL_TESTS=OFF \
     -DTRISEL_BENCH=OFF -DTRISEL_SANITIZE=OFF -DTRISEL_WERROR="$werror" >/dev/null
-cmake --build "$build" -j 2 --target trisel trisel_frame_probe trisel_xwin
-xwin=$PWD/$build/fuzz/trisel_xwin
+cmake --build "$build" -j 2 --target trisel trisel_frame_probe trisel-xdrive
+xdrive=$PWD/$build/tools/capture/trisel-xdrive
 
 work=$(mktemp -d /tmp/trisel-soak.XXXXXX)
 xvfb_pid=
@@ -65,7 +66,7 @@ export DISPLAY=:$display
 unset WAYLAND_DISPLAY
 
 counts=$work/counts
-TRISEL_PROBE_FILE=$counts LD_PRELOAD=$PWD/$build/fuzz/libtrisel_frame_probe.so \
+TRISEL_PROBE_FILE=$counts LD_PRELOAD=$PWD/$build/tools/probe/libtrisel_frame_probe.so \
     timeout -k 5 "$limit" "$build/trisel" >"$work/stdout" 2>"$work/stderr" &
 app_pid=$!
 sleep 0.2
@@ -73,13 +74,13 @@ pid=$(pgrep -P "$app_pid") || fail "the program did not start"
 
 frames=0 polls=0 events=0
 read_counts() {
-    [ -s "$counts" ] && read -r _ frames _ polls _ events <"$counts"
+    [ -s "$counts" ] && read -r _ frames _ polls _ events _ <"$counts"
     return 0
 }
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$pid/status"; }
 alive() { kill -0 "$pid" 2>/dev/null || fail "the program died (after $frames frames)"; }
 
-window=$("$xwin" find "$pid" 20) || fail "no window"
+window=$("$xdrive" find "$pid" 20) || fail "no window"
 
 # Warm-up: the whole depth schedule and 50 frames of the held picture.
 start=$SECONDS
@@ -88,7 +89,7 @@ while read_counts && [ "$frames" -lt 300 ]; do
     [ $((SECONDS - start)) -lt 60 ] || fail "only $frames frames in 60 s of warm-up"
     sleep 0.2
 done
-"$xwin" check "$window" || fail "wrong picture after warm-up"
+"$xdrive" check "$window" || fail "wrong picture after warm-up"
 rss_start=$(rss_kb)
 rss_max=$rss_start
 echo "warm-up: $frames frames, VmRSS $rss_start kB"
@@ -109,12 +110,12 @@ rounds=0
 last_check=$SECONDS
 soak_start=$SECONDS
 while [ $((SECONDS - soak_start)) -lt "$seconds" ]; do
-    n=$("$xwin" storm "$window" "$burst" 0 "$rounds") || fail "storm round $rounds"
+    n=$("$xdrive" storm "$window" "$burst" 0 "$rounds") || fail "storm round $rounds"
     sent=$((sent + n))
     rounds=$((rounds + 1))
     wait_drained
     if [ $((SECONDS - last_check)) -ge 10 ]; then
-        "$xwin" check "$window" || fail "wrong picture after $sent events"
+        "$xdrive" check "$window" || fail "wrong picture after $sent events"
         rss=$(rss_kb)
         [ "$rss" -gt "$rss_max" ] && rss_max=$rss
         echo "  $((SECONDS - soak_start)) s: $frames frames, $sent X events sent," \
@@ -122,7 +123,7 @@ while [ $((SECONDS - soak_start)) -lt "$seconds" ]; do
         last_check=$SECONDS
     fi
 done
-"$xwin" check "$window" || fail "wrong picture at the end of the soak"
+"$xdrive" check "$window" || fail "wrong picture at the end of the soak"
 rss_end=$(rss_kb)
 [ "$rss_end" -gt "$rss_max" ] && rss_max=$rss_end
 read_counts
@@ -135,9 +136,9 @@ growth=$((rss_end - rss_start))
 [ "$growth" -le "$rss_slack_kb" ] || fail "resident memory grew by $growth kB"
 
 # The last storm, then a close as a window manager sends it; time until the process has ended.
-n=$("$xwin" storm "$window" "$final_storm" 0 4242) || fail "final storm"
+n=$("$xdrive" storm "$window" "$final_storm" 0 4242) || fail "final storm"
 sent=$((sent + n))
-"$xwin" close "$window" || fail "could not send WM_DELETE_WINDOW"
+"$xdrive" close "$window" || fail "could not send WM_DELETE_WINDOW"
 close_start=$(date +%s%N)
 # One event per frame: allow 100 ms per X event sent, four times the usual pace, and a minute.
 close_limit=$((60 + n / 10))
