@@ -69,8 +69,12 @@ counts=$work/counts
 TRISEL_PROBE_FILE=$counts LD_PRELOAD=$PWD/$build/tools/probe/libtrisel_frame_probe.so \
     timeout -k 5 "$limit" "$build/trisel" >"$work/stdout" 2>"$work/stderr" &
 app_pid=$!
-sleep 0.2
-pid=$(pgrep -P "$app_pid") || fail "the program did not start"
+pid=
+for _ in $(seq 50); do  # timeout forks the program: wait up to 5 s for it to appear
+    pid=$(pgrep -P "$app_pid") && break
+    sleep 0.1
+done
+[ -n "$pid" ] || fail "the program did not start"
 
 frames=0 polls=0 events=0
 read_counts() {
