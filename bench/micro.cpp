@@ -17,6 +17,7 @@
 #include "app/FrameLoop.h"
 #include "app/Subdivide.h"
 #include "gfx/CScreen.h"
+#include "support/ReferenceLine.h"
 
 namespace {
 
@@ -184,69 +185,12 @@ void BM_Line_CScreen(benchmark::State& state) {
     LineDone(state, lines);
 }
 
-// The textbook loop, one pixel and one error decision per step, through PutPixel: the same pixels
-// as CScreen::Line, written the plain way.
-void PlainBresenham(CScreen& s, int x0, int y0, int x1, int y1, CColor c) {
-    const int dx = x1 - x0;
-    const int dy = y1 - y0;
-    const int sx = (dx > 0) - (dx < 0);
-    const int sy = (dy > 0) - (dy < 0);
-    const int adx = std::abs(dx);
-    const int ady = std::abs(dy);
-    if (dy == 0) {
-        if (dx == 0) {
-            return;
-        }
-        for (int x = x0;; x += sx) {
-            s.PutPixel(x, y0, c);
-            if (x == x1) {
-                break;
-            }
-        }
-    } else if (dx == 0) {
-        for (int y = y0;; y += sy) {
-            s.PutPixel(x0, y, c);
-            if (y == y1) {
-                break;
-            }
-        }
-    } else if (adx < ady) {
-        int x = x0;
-        int err = -ady;
-        for (int y = y0;; y += sy) {
-            err += 2 * adx;
-            s.PutPixel(x, y, c);
-            if (err >= 0) {
-                x += sx;
-                err -= 2 * ady;
-            }
-            if (y == y1) {
-                break;
-            }
-        }
-    } else {
-        int y = y0;
-        int err = -adx;
-        for (int x = x0;; x += sx) {
-            err += 2 * ady;
-            s.PutPixel(x, y, c);
-            if (err >= 0) {
-                y += sy;
-                err -= 2 * adx;
-            }
-            if (x == x1) {
-                break;
-            }
-        }
-    }
-}
-
 void BM_Line_PlainBresenham(benchmark::State& state) {
     const std::vector<Segment>& lines = Lines(static_cast<LineSet>(state.range(0)));
     CScreen s = BufferScreen();
     for (auto _ : state) {
         for (const Segment& l : lines) {
-            PlainBresenham(s, l.x0, l.y0, l.x1, l.y1, kWhite);
+            ReferenceLine(s, l.x0, l.y0, l.x1, l.y1, kWhite);
         }
         benchmark::ClobberMemory();
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/Canvas.h"
+#include "support/ReferenceLine.h"
 
 // CScreen::Line and CScreen::Clear take shortcuts for speed (both ends of a line at once, whole
 // runs filled in one go, the C library's fills). Here they are held to references written
@@ -14,52 +15,6 @@ namespace {
 
 const CColor kBackdrop(0x12345678u);  // Canvas's starting colour
 const CColor kInk(0x80FF4020u);
-
-// The line rules, step by step: horizontal, then vertical, then steep, then shallow; the pixel
-// is set before the decision and an error of exactly zero takes the minor step.
-void ReferenceLine(std::vector<CColor>& px, int width, int x0, int y0, int x1, int y1, CColor c) {
-    const int dx = x1 - x0;
-    const int dy = y1 - y0;
-    const int sx = (dx > 0) - (dx < 0);
-    const int sy = (dy > 0) - (dy < 0);
-    const int adx = dx * sx;
-    const int ady = dy * sy;
-    auto set = [&](int x, int y) { px[static_cast<size_t>(y * width + x)] = c; };
-    if (dy == 0) {
-        if (dx == 0) {
-            return;
-        }
-        for (int i = 0, x = x0; i <= adx; ++i, x += sx) {
-            set(x, y0);
-        }
-    } else if (dx == 0) {
-        for (int i = 0, y = y0; i <= ady; ++i, y += sy) {
-            set(x0, y);
-        }
-    } else if (adx < ady) {
-        int x = x0;
-        int err = -ady;
-        for (int i = 0, y = y0; i <= ady; ++i, y += sy) {
-            err += 2 * adx;
-            set(x, y);
-            if (err >= 0) {
-                x += sx;
-                err -= 2 * ady;
-            }
-        }
-    } else {
-        int y = y0;
-        int err = -adx;
-        for (int i = 0, x = x0; i <= adx; ++i, x += sx) {
-            err += 2 * ady;
-            set(x, y);
-            if (err >= 0) {
-                y += sy;
-                err -= 2 * adx;
-            }
-        }
-    }
-}
 
 std::string Describe(int x0, int y0, int x1, int y1) {
     return "(" + std::to_string(x0) + "," + std::to_string(y0) + ") -> (" + std::to_string(x1) +
@@ -70,12 +25,12 @@ std::string Describe(int x0, int y0, int x1, int y1) {
 void ExpectSameLine(int w, int h, int x0, int y0, int x1, int y1) {
     Canvas canvas(w, h, kBackdrop);
     canvas.screen.Line(x0, y0, x1, y1, kInk);
-    std::vector<CColor> want(static_cast<size_t>(w) * static_cast<size_t>(h), kBackdrop);
-    ReferenceLine(want, w, x0, y0, x1, y1, kInk);
+    Canvas reference(w, h, kBackdrop);
+    ReferenceLine(reference.screen, x0, y0, x1, y1, kInk);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const CColor got = canvas.screen.GetPixel(x, y);
-            const CColor expected = want[static_cast<size_t>(y * w + x)];
+            const CColor expected = reference.screen.GetPixel(x, y);
             if (got != expected) {
                 ADD_FAILURE() << "line " << Describe(x0, y0, x1, y1) << " in " << w << "x" << h
                               << ": pixel (" << x << "," << y << ") is " << std::hex << got.Argb()
