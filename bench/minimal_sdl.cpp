@@ -1,6 +1,7 @@
 // The least an SDL program must do to show trisel's picture: the same window, renderer and
 // ARGB8888 static texture, a frame buffer of the same size, and each frame nothing but upload,
-// copy, present, the same 20 ms wait and one event poll. It draws nothing after the first frame.
+// copy, present, the same 20 ms wait and polling until the queue is empty. It draws nothing after
+// the first frame.
 // The whole-process comparison runs trisel against it.
 #include <SDL.h>
 
@@ -55,8 +56,8 @@ int main(int /*argc*/, char* /*argv*/[]) {
         SDL_RenderPresent(renderer);
         SDL_Delay(20);
         SDL_Event event;
-        if (SDL_PollEvent(&event) != 0 && event.type == SDL_QUIT) {
-            quit = true;
+        while (SDL_PollEvent(&event) != 0) {
+            quit = quit || event.type == SDL_QUIT;
         }
     }
 

@@ -2,15 +2,17 @@
 # Soak and input storms: runs the real program on a virtual X display of its own (Xvfb) with its
 # default renderer for a chosen time while real X input (XTest pointer motion, key presses and
 # releases, focus moves) storms its window, then closes it the way a window manager does.
-# Usage: scripts/soak.sh [seconds] [final-storm-events]   (defaults 600 and 1000)
+# Usage: scripts/soak.sh [seconds] [final-storm-events]   (defaults 600 and 70000, more than
+# SDL's event queue holds)
 #
 # Fails unless: the program stays alive and keeps presenting frames; its window shows exactly the
 # depth-5 picture at every check; its resident memory after the storms is within
 # TRISEL_SOAK_RSS_SLACK_KB (default 2048) of what it was after warm-up; and a WM_DELETE_WINDOW
 # sent right after a last burst of events still ends it with status 0 and no output.
 #
-# The program takes one event per frame by design, so the close waits behind every event queued
-# before it: the script reports how long that took and how many events the program took first.
+# The program takes every pending event at the end of each frame, so a close sent right after a
+# storm must end it within a second or two however many events came first (within 2 s, or the
+# run fails); the script reports how long it took and how many events the program took first.
 # Storm rounds are sent in bursts and the next one waits until the program has emptied its queue
 # (the frame probe shows a poll that found nothing), so the run measures the program, not an
 # ever-growing queue.
@@ -21,7 +23,7 @@ source scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}" libpng-dev
 
 seconds=${1:-600}
-final_storm=${2:-1000}
+final_storm=${2:-70000}
 burst=100
 rss_slack_kb=${TRISEL_SOAK_RSS_SLACK_KB:-2048}
 
@@ -144,12 +146,11 @@ n=$("$xdrive" storm "$window" "$final_storm" 0 4242) || fail "final storm"
 sent=$((sent + n))
 "$xdrive" close "$window" || fail "could not send WM_DELETE_WINDOW"
 close_start=$(date +%s%N)
-# One event per frame: allow 100 ms per X event sent, four times the usual pace, and a minute.
-close_limit=$((60 + n / 10))
+close_limit_ms=2000
 while kill -0 "$pid" 2>/dev/null; do
-    [ $((($(date +%s%N) - close_start) / 1000000000)) -lt "$close_limit" ] ||
-        fail "still running $close_limit s after the close"
-    sleep 0.05
+    [ $((($(date +%s%N) - close_start) / 1000000)) -lt "$close_limit_ms" ] ||
+        fail "still running $close_limit_ms ms after the close"
+    sleep 0.01
 done
 status=0
 wait "$app_pid" || status=$?
@@ -158,7 +159,7 @@ app_pid=
 read_counts
 taken=$((events - events_before))
 echo "close after a storm of $n X events: $close_ms ms, $taken events taken before the" \
-    "program ended ($((close_ms / (taken > 0 ? taken : 1))) ms per event), exit status $status"
+    "program ended, exit status $status"
 echo "frames run in all: $frames ($frames_soak before the last storm)"
 [ "$status" -eq 0 ] || fail "exit status $status after the close"
 [ ! -s "$work/stdout" ] || fail "the program printed on standard output"

@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <climits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/CSystem.h"
@@ -39,8 +42,7 @@ TEST(Schedule, TheCounterStandsStillOnceTheLastDepthIsShown) {
     EXPECT_EQ(depthLimit, kMaxDepth);
 }
 
-// The real loop on SDL's dummy driver: events are pushed into SDL's queue, and since one is taken
-// per frame, a quit behind k other events ends the loop after exactly k + 1 frames.
+// The real loop on SDL's dummy driver, with events pushed into SDL's real queue.
 class Loop : public ::testing::Test {
 protected:
     const CVector2 A{0.0f, 240.0f};
@@ -57,14 +59,17 @@ protected:
     }
     void TearDown() override { screen.Close(); }
 
-    static void QueueQuitAfter(int others) {
+    // Queues `others` events, motion and key presses by turns, motion i at (i, 2i).
+    static void QueueOthers(int others) {
         for (int i = 0; i < others; ++i) {
             SDL_Event e{};
             e.type = i % 2 ? SDL_KEYDOWN : SDL_MOUSEMOTION;
             e.motion.x = i;  // only meaningful for the motion events
             e.motion.y = 2 * i;
-            ASSERT_EQ(SDL_PushEvent(&e), 1);
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << "event " << i;
         }
+    }
+    static void QueueQuit() {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         ASSERT_EQ(SDL_PushEvent(&quit), 1);
@@ -77,25 +82,85 @@ protected:
         }
         return lit;
     }
+    static int Queued() {
+        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
 };
 
-TEST_F(Loop, QuitTakenInTheFirstFrameEndsAfterOneFrame) {
-    QueueQuitAfter(0);
-    RunFrameLoop(A, B);
-    EXPECT_TRUE(sys.QuitRequested());
-    EXPECT_EQ(depthLimit, 0);
-    EXPECT_EQ(LitOnRow240(), 640) << "the first frame draws depth 0";
+// Every event pending at the end of a frame is taken in that frame, so a quit behind any number
+// of others ends the loop at the next quit test: after one frame, with depth 0 drawn and the
+// pointer where the latest motion put it. 65,000 is close to the most SDL's queue holds.
+TEST_F(Loop, QuitBehindAnyNumberOfEventsEndsTheLoopAfterOneFrame) {
+    bool first = true;
+    for (const int others : {0, 1, 2, 49, 1000, 65000}) {
+        SCOPED_TRACE(std::to_string(others) + " events ahead of the quit");
+        if (!first) {  // a fresh screen, queue and schedule for each count
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        ASSERT_NO_FATAL_FAILURE(QueueOthers(others));
+        ASSERT_NO_FATAL_FAILURE(QueueQuit());
+        RunFrameLoop(A, B);
+        EXPECT_TRUE(sys.QuitRequested());
+        EXPECT_EQ(depthLimit, 0);
+        EXPECT_EQ(LitOnRow240(), 640) << "the first frame draws depth 0";
+        EXPECT_EQ(Queued(), 0) << "events left behind";
+        const int lastMotion = others == 0 ? 0 : (others - 1) / 2 * 2;
+        EXPECT_EQ(sys.mouseX, lastMotion);
+        EXPECT_EQ(sys.mouseY, 2 * lastMotion);
+    }
 }
 
 // Frame 49 raises the depth limit and takes the quit; the quit test at the top of the next frame
 // must stop the loop before that depth is drawn.
 TEST_F(Loop, QuitIsTestedBeforeTheNextRedraw) {
-    QueueQuitAfter(49);
+    int frameCounter = 0;
+    for (int frame = 0; frame < 49; ++frame) {
+        RunFrame(frameCounter, A, B);
+    }
+    ASSERT_EQ(depthLimit, 0);
+    ASSERT_NO_FATAL_FAILURE(QueueOthers(3));
+    ASSERT_NO_FATAL_FAILURE(QueueQuit());
+    RunFrame(frameCounter, A, B);
+    ASSERT_EQ(depthLimit, 1);
+    ASSERT_TRUE(sys.QuitRequested());
     RunFrameLoop(A, B);
-    EXPECT_EQ(depthLimit, 1);
     EXPECT_EQ(LitOnRow240(), 640) << "depth 1 was drawn after the quit";
-    EXPECT_EQ(sys.mouseX, 48) << "the motion events were not taken one per frame";
-    EXPECT_EQ(sys.mouseY, 96);
+}
+
+// Every frame is presented, also when nothing was redrawn: a window whose contents were lost
+// (here overwritten behind the program's back) shows the picture again after the next frame.
+TEST_F(Loop, EveryFramePresentsAlsoWithoutARedraw) {
+    int frameCounter = 0;
+    RunFrame(frameCounter, A, B);  // the redraw of depth 0
+    RunFrame(frameCounter, A, B);  // a frame with nothing new, to be sure one is no redraw
+    SDL_Surface* shown = SDL_GetWindowSurface(screen.window);
+    ASSERT_NE(shown, nullptr) << SDL_GetError();
+    ASSERT_EQ(shown->format->BytesPerPixel, 4);
+    const auto at = [shown](int x, int y) {
+        return static_cast<const Uint32*>(shown->pixels)[y * shown->pitch / 4 + x] & 0xFFFFFFu;
+    };
+    ASSERT_EQ(at(320, 240), 0xFFFFFFu) << "the window does not show the picture to begin with";
+    ASSERT_EQ(SDL_FillRect(shown, nullptr, SDL_MapRGB(shown->format, 255, 0, 0)), 0);
+    ASSERT_EQ(at(320, 240), 0xFF0000u);
+
+    RunFrame(frameCounter, A, B);
+    ASSERT_EQ(frameCounter, 3) << "this frame redrew; it was meant to show an unchanged picture";
+    for (const auto& [x, y] : {std::pair{320, 240}, {0, 0}, {639, 479}, {0, 240}}) {
+        EXPECT_EQ(at(x, y), y == 240 ? 0xFFFFFFu : 0u) << "(" << x << ", " << y << ")";
+    }
+}
+
+// Each frame waits 20 ms, so 50 frames take at least a second; how much longer is not pinned.
+TEST_F(Loop, FiftyFramesTakeAtLeastFiftyWaits) {
+    int frameCounter = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 50; ++frame) {
+        RunFrame(frameCounter, A, B);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(50 * kFrameWaitMs));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_F(System, StartsWithNoQuitAndThePointerAtTheOrigin) {
     EXPECT_FALSE(system.QuitRequested());
     EXPECT_EQ(system.mouseX, 0);
     EXPECT_EQ(system.mouseY, 0);
-    system.Poll();  // an empty queue changes nothing
+    EXPECT_FALSE(system.Poll()) << "took an event from an empty queue";
     EXPECT_FALSE(system.QuitRequested());
 }
 
@@ -53,16 +53,16 @@ TEST_F(System, PollTakesExactlyOneEventPerCall) {
     Push(SDL_USEREVENT);
     Push(SDL_QUIT);
     ASSERT_EQ(Queued(), 3);
-    system.Poll();
+    EXPECT_TRUE(system.Poll());
     EXPECT_EQ(Queued(), 2);
     EXPECT_FALSE(system.QuitRequested()) << "a key press ended the program";
-    system.Poll();
+    EXPECT_TRUE(system.Poll());
     EXPECT_EQ(Queued(), 1);
     EXPECT_FALSE(system.QuitRequested()) << "a user event ended the program";
-    system.Poll();
+    EXPECT_TRUE(system.Poll());
     EXPECT_EQ(Queued(), 0);
     EXPECT_TRUE(system.QuitRequested());
-    system.Poll();  // the request is never taken back
+    EXPECT_FALSE(system.Poll());  // the request is never taken back
     EXPECT_TRUE(system.QuitRequested());
 }
 

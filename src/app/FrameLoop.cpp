@@ -31,7 +31,15 @@ void RunFrame(int& frameCounter, const CVector2& a, const CVector2& b) {
     }
     screen.Present();
     sys.Delay(kFrameWaitMs);
-    sys.Poll();
+    TakePendingEvents();
+}
+
+void TakePendingEvents() {
+    // Every event that arrived during the frame, not just one: input can arrive far faster than
+    // one event a frame, and a close request queued behind it must not wait for it, nor be lost
+    // when SDL's queue overflows.
+    while (sys.Poll()) {
+    }
 }
 
 void RunFrameLoop(const CVector2& a, const CVector2& b) {

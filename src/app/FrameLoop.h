@@ -20,8 +20,12 @@ bool AdvanceSchedule(int& frameCounter);
 // Clears the pixel array to the background and draws the picture for the current depthLimit.
 void Redraw(const CVector2& a, const CVector2& b);
 
-// One frame after the quit test: redraw or advance the schedule, present, wait, take one event.
+// One frame after the quit test: redraw or advance the schedule, present, wait, then take every
+// pending event.
 void RunFrame(int& frameCounter, const CVector2& a, const CVector2& b);
+
+// Polls until SDL's queue is empty. A quit among the events is acted on at the next quit test.
+void TakePendingEvents();
 
 // Runs frames, testing for a quit request before each, until the user asks to quit. The segment
 // a-b is what every redraw subdivides. Needs an open screen with a pixel array.

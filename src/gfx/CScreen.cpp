@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <cwchar>
+#include <new>
 
 #include "sdl/CSDL.h"
 
@@ -22,7 +23,10 @@ void CScreen::CreateBuffer() {
     texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width,
                                 height);
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    pixels = new CColor[count];
+    pixels = new (std::nothrow) CColor[count];
+    if (pixels == nullptr) {
+        sdl.OutOfMemory("CScreen::CreateBuffer");
+    }
     // Transparent black until the first Clear, not the opaque black a CColor starts as.
     std::memset(static_cast<void*>(pixels), 0, count * sizeof(CColor));
 }

@@ -27,6 +27,8 @@ public:
     // window system places it, and an accelerated renderer for it.
     void Open(const char* title, int w, int h);
     // Creates the texture and the pixel array; every pixel then reads (0, 0, 0, 0), alpha included.
+    // When the array cannot be allocated the process ends like a failed SDL call:
+    // "Error in CScreen::CreateBuffer : Out of memory", status 1.
     void CreateBuffer();
     // Frees the pixel array and destroys the texture (if there is a buffer), then the renderer
     // and the window, and shuts SDL down. `pixels` keeps its old value and must not be used again.

@@ -1,9 +1,50 @@
 #include "sdl/CSDL.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 CSDL sdl;
+
+namespace {
+
+// The video drivers that show nothing. SDL falls back to them when it finds no display, and
+// would then run without a window and without a word.
+bool ShowsNothing(const char* driver) {
+    return driver != nullptr &&
+           (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+}
+
+// Whether `list`, SDL's comma-separated list of video drivers to try, names `driver`.
+bool Names(const char* list, const char* driver) {
+    if (list == nullptr) {
+        return false;
+    }
+    const std::size_t length = std::strlen(driver);
+    for (const char* item = list;;) {
+        const char* end = std::strchr(item, ',');
+        const std::size_t itemLength = end != nullptr ? static_cast<std::size_t>(end - item)
+                                                      : std::strlen(item);
+        if (itemLength == length && SDL_strncasecmp(item, driver, length) == 0) {
+            return true;
+        }
+        if (end == nullptr) {
+            return false;
+        }
+        item = end + 1;
+    }
+}
+
+// True when SDL picked a driver that shows nothing although nobody asked for it, in the
+// environment or in a hint.
+bool FellBackToNoDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return ShowsNothing(driver) && !Names(SDL_getenv("SDL_VIDEODRIVER"), driver) &&
+           !Names(SDL_GetHint(SDL_HINT_VIDEODRIVER), driver);
+}
+
+}  // namespace
 
 void CSDL::Fatal(const char* where) {
     std::printf("Error in %s : %s\n", where, SDL_GetError());
@@ -14,6 +55,19 @@ void CSDL::Init(Uint32 flags) {
     if (SDL_Init(flags) != 0) {
         Fatal("CSDL::Init");
     }
+    if ((flags & SDL_INIT_VIDEO) != 0 && FellBackToNoDisplay()) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        SDL_SetError("No display found (SDL fell back to its '%s' video driver, which shows "
+                     "nothing): set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER=%s to run "
+                     "without a window",
+                     driver, driver);
+        Fatal("CSDL::Init");
+    }
+}
+
+void CSDL::OutOfMemory(const char* where) {
+    SDL_OutOfMemory();
+    Fatal(where);
 }
 
 void CSDL::Quit() {

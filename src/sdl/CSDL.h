@@ -8,6 +8,8 @@
 // process with status 1, releasing nothing. Calls that cannot fail are passed straight through.
 class CSDL {
 public:
+    // Besides SDL's own failures, a video start on the offscreen or dummy driver fails too when
+    // SDL fell back to it for want of a display rather than because SDL_VIDEODRIVER asked for it.
     void Init(Uint32 flags);
     void Quit();
 
@@ -35,6 +37,8 @@ public:
 
     // Prints the failure line for `where` with SDL's current error text and exits with status 1.
     [[noreturn]] void Fatal(const char* where);
+    // The same for a failed allocation: SDL's out-of-memory text after `where`.
+    [[noreturn]] void OutOfMemory(const char* where);
 };
 
 extern CSDL sdl;

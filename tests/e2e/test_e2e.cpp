@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -218,6 +223,70 @@ TEST_F(OnXvfb, RealMouseAndKeyInputChangesNothing) {
     ASSERT_TRUE(program->Running()) << "input ended the program: " << program->Describe();
     view->RequestClose(window);
     ExpectCleanEnd("closing the window after the input");
+}
+
+// An xdotool command file of its own, removed with this object.
+class CommandFile {
+public:
+    CommandFile() {
+        char path[] = "/tmp/trisel-xdotool.XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) {
+            throw std::runtime_error("mkstemp failed");
+        }
+        close(fd);
+        path_ = path;
+    }
+    ~CommandFile() { unlink(path_.c_str()); }
+    CommandFile(const CommandFile&) = delete;
+    CommandFile& operator=(const CommandFile&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Real pointer motion over the window, far more of it than one event a frame could take, then a
+// close the way a window manager sends it: the program acts on the close within a frame or two,
+// not after the motion queued before it, and does not lose it when more motion arrives than
+// SDL's queue holds (65,535 events).
+TEST_F(OnXvfb, ACloseRightAfterAStormOfPointerMotionEndsItPromptly) {
+    struct Case {
+        const char* what;
+        int moves;
+    };
+    const Case cases[] = {
+        {"5,000 moves", 5000},
+        {"70,000 moves, more than SDL's queue holds", 70000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Launch());
+        const auto [left, top] = view->ScreenPosition(window);
+        CommandFile commands;
+        {
+            std::ofstream out(commands.Path());
+            for (int i = 0; i < c.moves; ++i) {  // every move lands on a new pixel of the window
+                out << "mousemove " << left + 1 + i % 637 << ' ' << top + 1 + (i / 637) % 477
+                    << '\n';
+            }
+        }
+        Process xdotool({XDOTOOL, commands.Path()}, {"DISPLAY=" + server->Display()});
+        ASSERT_TRUE(xdotool.Wait(60s)) << "xdotool did not finish";
+        ASSERT_TRUE(xdotool.Exited() && xdotool.ExitCode() == 0) << xdotool.Describe();
+        ASSERT_TRUE(program->Running()) << "the motion ended the program: " << program->Describe();
+
+        view->RequestClose(window);
+        const auto closed = Clock::now();
+        const bool ended = program->Wait(2s);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed);
+        ASSERT_TRUE(ended) << "still running 2 s after the close";
+        EXPECT_TRUE(program->Exited() && program->ExitCode() == 0) << program->Describe();
+        EXPECT_EQ(program->Output(), "");
+        std::printf("%s: the program ended %lld ms after the close\n", c.what,
+                    static_cast<long long>(took.count()));
+    }
 }
 
 // Failures before the window exists: the one error line on standard output, then status 1.
