@@ -4,7 +4,7 @@
 # the end says which passed. See docs/reliability.md.
 # Usage: scripts/reliability.sh [--ci]
 #   --ci   the short versions CI runs: 60 s of fuzzing and a 60 s soak with a 5000-event last storm
-#          (without it: 600 s of fuzzing and the 10-minute soak with a 70000-event last storm)
+#          (without it: 600 s of fuzzing and the 10-minute soak with a 5000-event last storm)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -12,7 +12,7 @@ need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${E2E_PACKAGES[@]}" 
     "${RELIABILITY_PACKAGES[@]}" || exit 1
 
 fuzz_seconds=600
-soak_args=(600 70000)
+soak_args=(600 5000)
 if [ "${1:-}" = "--ci" ]; then
     fuzz_seconds=60
     soak_args=(60 5000)

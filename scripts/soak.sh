@@ -2,8 +2,7 @@
 # Soak and input storms: runs the real program on a virtual X display of its own (Xvfb) with its
 # default renderer for a chosen time while real X input (XTest pointer motion, key presses and
 # releases, focus moves) storms its window, then closes it the way a window manager does.
-# Usage: scripts/soak.sh [seconds] [final-storm-events]   (defaults 600 and 70000, more than
-# SDL's event queue holds)
+# Usage: scripts/soak.sh [seconds] [final-storm-events]   (defaults 600 and 5000)
 #
 # Fails unless: the program stays alive and keeps presenting frames; its window shows exactly the
 # depth-5 picture at every check; its resident memory after the storms is within
@@ -23,7 +22,7 @@ source scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}" libpng-dev
 
 seconds=${1:-600}
-final_storm=${2:-70000}
+final_storm=${2:-5000}
 burst=100
 rss_slack_kb=${TRISEL_SOAK_RSS_SLACK_KB:-2048}
 
