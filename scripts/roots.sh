@@ -129,8 +129,9 @@ for suite in "$@"; do
     roots+=("$root")
     # The unstable index on a mirror can be older than its validity date; a fresh root must
     # still be made from it, so validity is not checked here (nor in the root's own apt runs).
+    # A root lives for one run: dpkg need not sync every file it unpacks.
     if ! mmdebstrap --quiet --variant=apt --aptopt='Acquire::Check-Valid-Until "false"' \
-        "$suite" "$root" http://deb.debian.org/debian; then
+        --dpkgopt=force-unsafe-io "$suite" "$root" http://deb.debian.org/debian; then
         summary+=("$suite: FAIL (mmdebstrap)")
         failed=$((failed + 1))
         cleanup_roots
