@@ -10,11 +10,17 @@
 # fails or the script is interrupted.
 # Needs root. The roots go under TRISEL_ROOTS_DIR (default /var/tmp); TRISEL_ROOTS_KEEP=1 keeps
 # them for a look afterwards (mounts and processes are still cleaned up).
-# Usage: scripts/roots.sh SUITE...   (for example: scripts/roots.sh trixie sid)
+# Usage: scripts/roots.sh [--reliability] SUITE...   (for example: scripts/roots.sh trixie sid)
+#   --reliability   also run scripts/reliability.sh --ci in each root after the two commands
 set -euo pipefail
 cd "$(dirname "$0")/.."
+commands=(scripts/run.sh scripts/test.sh)
+if [ "${1:-}" = "--reliability" ]; then
+    commands+=("scripts/reliability.sh --ci")
+    shift
+fi
 if [ $# -eq 0 ]; then
-    echo "usage: scripts/roots.sh SUITE..." >&2
+    echo "usage: scripts/roots.sh [--reliability] SUITE..." >&2
     exit 2
 fi
 if [ "$(id -u)" -ne 0 ]; then
@@ -156,12 +162,12 @@ for suite in "$@"; do
     [ "$status" -eq 0 ] || ok=0
 
     mount_system "$root"
-    for command in scripts/run.sh scripts/test.sh; do
+    for command in "${commands[@]}"; do
         echo "=== $suite: $command"
         step_start=$SECONDS
         status=0
         in_root "$root" "cd /root/trisel && $command" 2>&1 |
-            tee "$root/root/$(basename "$command" .sh).log" || status=$?
+            tee "$root/root/$(basename "${command%% *}" .sh).log" || status=$?
         result+=", $command $((SECONDS - step_start)) s (status $status)"
         if [ "$status" -ne 0 ]; then
             ok=0
