@@ -13,7 +13,8 @@ source scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" "${E2E_PACKAGES[@]}"
 
 folder=${1:-out}
-cmake -S . -B build -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF >/dev/null
+cmake -S . -B build -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF -DTRISEL_SANITIZE=OFF \
+    -DTRISEL_FUZZ=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target trisel >/dev/null
 cmake -S tools/capture -B build/capture >/dev/null
 cmake --build build/capture -j "$(nproc)" >/dev/null

@@ -25,5 +25,6 @@ TEST_PACKAGES=(googletest libgtest-dev clang-format)
 E2E_PACKAGES=(xvfb libgl1-mesa-dri libx11-dev libpng-dev xdotool)
 # What the benchmarks add.
 BENCH_PACKAGES=(libbenchmark-dev)
-# What the reliability checks (sanitizers, memcheck, fuzzing, soak) add.
-RELIABILITY_PACKAGES=(clang-14 libclang-rt-14-dev valgrind xvfb libgl1-mesa-dri libx11-dev libxtst-dev procps)
+# What the reliability checks (sanitizers, memcheck, fuzzing, soak) add. clang and libclang-rt-dev
+# are the release's default clang and its runtimes (libFuzzer, sanitizers), whatever its version.
+RELIABILITY_PACKAGES=(clang libclang-rt-dev valgrind xvfb libgl1-mesa-dri libx11-dev libxtst-dev procps)

@@ -15,7 +15,10 @@ seconds=${1:-60}
 build=build-fuzz
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DTRISEL_SANITIZE=ON -DTRISEL_FUZZ=ON \
+# The default clang (the unversioned names), named to CMake so an earlier configure's compiler
+# cannot stay in the cache.
+cmake -S . -B "$build" -DCMAKE_C_COMPILER="$(command -v clang)" \
+    -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DTRISEL_SANITIZE=ON -DTRISEL_FUZZ=ON \
     -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF -DTRISEL_WERROR="$werror" >/dev/null
 cmake --build "$build" -j 2 --target trisel_rasterizer_fuzz
 

@@ -13,7 +13,8 @@ fi
 
 source scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}"
-cmake -S . -B build -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF >/dev/null
+cmake -S . -B build -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF -DTRISEL_SANITIZE=OFF \
+    -DTRISEL_FUZZ=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target trisel
 status=0
 ./build/trisel || status=$?

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. Installs what it needs first.
+# Builds everything (the program, the tests and the benchmarks) and runs every test. Installs what
+# it needs first.
 # Usage: scripts/test.sh [build-dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,6 +10,9 @@ need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${E2E_PACKAGES[@]}" 
 build=${1:-build}
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON  # warnings fail the build in CI
-cmake -S . -B "$build" -DTRISEL_TESTS=ON -DTRISEL_WERROR="$werror" >/dev/null
+# Every option named: a folder that an earlier run configured otherwise (scripts/run.sh turns the
+# tests and benchmarks off) is set back to what this script builds.
+cmake -S . -B "$build" -DTRISEL_TESTS=ON -DTRISEL_BENCH=ON -DTRISEL_SANITIZE=OFF -DTRISEL_FUZZ=OFF \
+    -DTRISEL_WERROR="$werror" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "gfx/CColor.h"
 #include "support/Child.h"
@@ -33,24 +36,61 @@ TEST(Program, QuitSignalsEndItWithStatusZeroAndNoOutput) {
     }
 }
 
+// Applies an Exec-style environment ("NAME=value" sets, "NAME" alone unsets) in this process.
+void ApplyEnv(const std::vector<std::string>& env) {
+    for (const std::string& entry : env) {
+        const std::size_t eq = entry.find('=');
+        if (eq == std::string::npos) {
+            unsetenv(entry.c_str());
+        } else {
+            setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+        }
+    }
+}
+
+// Each failure is made twice: by the program, and in a child that makes the same SDL calls
+// directly, which gives SDL's own error text; the program must print exactly that text.
 TEST(Program, FailingSdlCallsPrintOneLineAndExitWithOne) {
     struct Case {
         const char* what;
+        const char* method;
         std::vector<std::string> env;
-        const char* line;  // the whole of standard output
+        std::function<int()> raw;  // the same SDL calls as the program's, 0 when they succeed
     };
+    const auto init = [] { return SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO); };
     const Case cases[] = {
-        {"unknown video driver",
-         {"SDL_VIDEODRIVER=no-such-driver"},
-         "Error in CSDL::Init : [^\n]+\n"},
-        {"dummy driver without the software renderer",
-         {"SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER"},
-         "Error in CSDL::CreateRenderer : [^\n]+\n"},
+        {"unknown video driver", "CSDL::Init", {"SDL_VIDEODRIVER=no-such-driver"}, init},
+        // The dummy driver has no OpenGL, so no SDL can give it this renderer.
+        {"dummy driver asked for the OpenGL renderer",
+         "CSDL::CreateRenderer",
+         {"SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=opengl"},
+         [init] {
+             if (init() != 0) {
+                 return 0;  // a failure too early: reported below as no failure
+             }
+             SDL_Window* window =
+                 SDL_CreateWindow("Trisel 7", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640,
+                                  480, SDL_WINDOW_SHOWN);
+             if (window == nullptr) {
+                 return 0;
+             }
+             return SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) ? 0 : -1;
+         }},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const child::Result raw = child::Run([&c] {
+            ApplyEnv(c.env);
+            SDL_ClearError();
+            std::printf("%s", c.raw() == 0 ? "<no failure where expected>" : SDL_GetError());
+        });
+        ASSERT_TRUE(raw.exited && raw.status == 0) << raw.Describe();
+        ASSERT_NE(raw.out, "<no failure where expected>");
+        ASSERT_FALSE(raw.out.empty()) << "SDL gave no error text";
+
         const child::Result r = child::Exec(TRISEL_EXE, c.env);
-        EXPECT_TRUE(std::regex_match(r.out, std::regex(c.line))) << c.what << ": " << r.out;
-        EXPECT_TRUE(r.exited && r.status == 1) << c.what << ": " << r.Describe();
+        EXPECT_EQ(r.out, "Error in " + std::string(c.method) + " : " + raw.out + "\n");
+        EXPECT_TRUE(r.exited && r.status == 1) << r.Describe();
     }
 }
 
@@ -76,22 +116,14 @@ TEST(Program, NoDisplayIsAFailureUnlessTheHeadlessDriverIsAskedFor) {
         SCOPED_TRACE(env[0]);
         // Which driver SDL itself settles on here, if any: the line must name it.
         const child::Result picked = child::Run([&] {
-            for (const std::string& name : env) {
-                const auto eq = name.find('=');
-                if (eq == std::string::npos) {
-                    unsetenv(name.c_str());
-                } else {
-                    setenv(name.substr(0, eq).c_str(), name.substr(eq + 1).c_str(), 1);
-                }
-            }
+            ApplyEnv(env);
             if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) == 0) {
                 std::printf("%s", SDL_GetCurrentVideoDriver());
             }
         });
         const child::Result r = child::Exec(TRISEL_EXE, env);
         EXPECT_TRUE(r.exited && r.status == 1) << r.Describe();
-        ASSERT_TRUE(std::regex_match(r.out, std::regex("Error in CSDL::Init : [^\n]+\n")))
-            << r.out;
+        ASSERT_TRUE(std::regex_match(r.out, std::regex("Error in CSDL::Init : [^\n]+\n"))) << r.out;
         if (!picked.out.empty()) {
             EXPECT_NE(r.out.find("'" + picked.out + "'"), std::string::npos)
                 << "SDL fell back to " << picked.out << "; the line: " << r.out;
@@ -101,8 +133,8 @@ TEST(Program, NoDisplayIsAFailureUnlessTheHeadlessDriverIsAskedFor) {
 
     bool handled = false;
     const child::Result asked = child::Exec(
-        TRISEL_EXE, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=offscreen",
-                     "SDL_RENDER_DRIVER=software"},
+        TRISEL_EXE,
+        {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=offscreen", "SDL_RENDER_DRIVER=software"},
         [&](pid_t pid) {
             handled = child::WaitForHandler(pid, SIGTERM, std::chrono::seconds(5));
             if (handled) {

@@ -18,7 +18,7 @@ namespace {
 struct FailureCase {
     const char* method;
     const char* videoDriver;        // SDL_VIDEODRIVER for the child
-    bool softwareRenderer;          // SDL_RENDER_DRIVER=software for the child
+    const char* renderDriver;       // SDL_RENDER_DRIVER for the child
     std::function<void()> prepare;  // SDL set-up that must succeed
     std::function<int()> raw;       // the SDL call, returning 0 on success
     std::function<void()> checked;  // the same call through sdl
@@ -45,20 +45,22 @@ void InitVideo() {
 }
 
 const FailureCase kCases[] = {
-    {"CSDL::Init", "no-such-video-driver", true, [] {},
+    {"CSDL::Init", "no-such-video-driver", "software", [] {},
      [] { return SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO); },
      [] { sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO); }},
-    {"CSDL::CreateWindow", "dummy", true, InitVideo,
+    {"CSDL::CreateWindow", "dummy", "software", InitVideo,
      [] { return SDL_CreateWindow("t", 0, 0, 64, 48, SDL_WINDOW_OPENGL) ? 0 : -1; },
      [] { sdl.CreateWindow("t", 0, 0, 64, 48, SDL_WINDOW_OPENGL); }},
-    {"CSDL::CreateRenderer", "dummy", false,
+    // The dummy driver has no OpenGL: no SDL can back this renderer there, and none falls back
+    // to another when the hint names one.
+    {"CSDL::CreateRenderer", "dummy", "opengl",
      [] {
          InitVideo();
          gWindow = SDL_CreateWindow("t", 0, 0, 64, 48, SDL_WINDOW_SHOWN);
      },
      [] { return SDL_CreateRenderer(gWindow, -1, SDL_RENDERER_ACCELERATED) ? 0 : -1; },
      [] { sdl.CreateRenderer(gWindow, -1, SDL_RENDERER_ACCELERATED); }},
-    {"CSDL::CreateTexture", "dummy", true, OpenWindowAndRenderer,
+    {"CSDL::CreateTexture", "dummy", "software", OpenWindowAndRenderer,
      [] {
          return SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 0,
                                   0)
@@ -68,12 +70,12 @@ const FailureCase kCases[] = {
      [] {
          sdl.CreateTexture(gRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 0, 0);
      }},
-    {"CSDL::SetRenderDrawColor", "dummy", true, OpenWindowAndRenderer,
+    {"CSDL::SetRenderDrawColor", "dummy", "software", OpenWindowAndRenderer,
      [] { return SDL_SetRenderDrawColor(nullptr, 1, 2, 3, 4); },
      [] { sdl.SetRenderDrawColor(nullptr, 1, 2, 3, 4); }},
-    {"CSDL::RenderClear", "dummy", true, OpenWindowAndRenderer,
+    {"CSDL::RenderClear", "dummy", "software", OpenWindowAndRenderer,
      [] { return SDL_RenderClear(nullptr); }, [] { sdl.RenderClear(nullptr); }},
-    {"CSDL::UpdateTexture", "dummy", true, OpenWindowAndRenderer,
+    {"CSDL::UpdateTexture", "dummy", "software", OpenWindowAndRenderer,
      [] {
          static Uint32 pixel = 0;
          return SDL_UpdateTexture(nullptr, nullptr, &pixel, 4);
@@ -82,18 +84,14 @@ const FailureCase kCases[] = {
          static Uint32 pixel = 0;
          sdl.UpdateTexture(nullptr, nullptr, &pixel, 4);
      }},
-    {"CSDL::RenderCopy", "dummy", true, OpenWindowAndRenderer,
+    {"CSDL::RenderCopy", "dummy", "software", OpenWindowAndRenderer,
      [] { return SDL_RenderCopy(gRenderer, nullptr, nullptr, nullptr); },
      [] { sdl.RenderCopy(gRenderer, nullptr, nullptr, nullptr); }},
 };
 
 void UseDrivers(const FailureCase& c) {
     setenv("SDL_VIDEODRIVER", c.videoDriver, 1);
-    if (c.softwareRenderer) {
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-    } else {
-        unsetenv("SDL_RENDER_DRIVER");
-    }
+    setenv("SDL_RENDER_DRIVER", c.renderDriver, 1);
 }
 
 TEST(CheckedSdl, EveryCheckedFailurePrintsTheLineAndExitsWithOne) {

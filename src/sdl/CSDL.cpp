@@ -24,8 +24,8 @@ bool Names(const char* list, const char* driver) {
     const std::size_t length = std::strlen(driver);
     for (const char* item = list;;) {
         const char* end = std::strchr(item, ',');
-        const std::size_t itemLength = end != nullptr ? static_cast<std::size_t>(end - item)
-                                                      : std::strlen(item);
+        const std::size_t itemLength =
+            end != nullptr ? static_cast<std::size_t>(end - item) : std::strlen(item);
         if (itemLength == length && SDL_strncasecmp(item, driver, length) == 0) {
             return true;
         }
@@ -57,10 +57,11 @@ void CSDL::Init(Uint32 flags) {
     }
     if ((flags & SDL_INIT_VIDEO) != 0 && FellBackToNoDisplay()) {
         const char* driver = SDL_GetCurrentVideoDriver();
-        SDL_SetError("No display found (SDL fell back to its '%s' video driver, which shows "
-                     "nothing): set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER=%s to run "
-                     "without a window",
-                     driver, driver);
+        SDL_SetError(
+            "No display found (SDL fell back to its '%s' video driver, which shows "
+            "nothing): set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER=%s to run "
+            "without a window",
+            driver, driver);
         Fatal("CSDL::Init");
     }
 }

@@ -302,9 +302,9 @@ TEST(OnXvfbFailure, FailingStartPrintsOneErrorLineAndExitsWithOne) {
          false,
          {"SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY", "SDL_RENDER_DRIVER"},
          "Error in CSDL::Init : [^\n]+\n"},
-        {"dummy driver without the software renderer, a live X display beside it",
+        {"dummy driver asked for the OpenGL renderer, a live X display beside it",
          true,
-         {"SDL_VIDEODRIVER=dummy", "WAYLAND_DISPLAY", "SDL_RENDER_DRIVER"},
+         {"SDL_VIDEODRIVER=dummy", "WAYLAND_DISPLAY", "SDL_RENDER_DRIVER=opengl"},
          "Error in CSDL::CreateRenderer : [^\n]+\n"},
     };
     for (const Case& c : cases) {

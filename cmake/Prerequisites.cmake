@@ -1,0 +1,67 @@
+# Looks for every tool the tests and the benchmarks need before any of them is used, so that a
+# configure that lacks some stops once, naming them all and the option that leaves that part out.
+# The program itself needs only SDL2. Included from the top-level CMakeLists.txt.
+
+set(trisel_missing_program)
+find_package(SDL2 CONFIG QUIET)
+if(NOT SDL2_FOUND)
+  list(APPEND trisel_missing_program "SDL2 (Debian: libsdl2-dev)")
+endif()
+
+set(trisel_missing_tests)
+if(TRISEL_TESTS)
+  find_package(GTest QUIET)
+  if(NOT GTest_FOUND)
+    list(APPEND trisel_missing_tests "GoogleTest (Debian: googletest libgtest-dev)")
+  endif()
+  find_program(XVFB Xvfb)
+  if(NOT XVFB)
+    list(APPEND trisel_missing_tests "Xvfb (Debian: xvfb)")
+  endif()
+  find_program(XDOTOOL xdotool)
+  if(NOT XDOTOOL)
+    list(APPEND trisel_missing_tests "xdotool (Debian: xdotool)")
+  endif()
+  find_package(X11 QUIET)
+  if(NOT X11_FOUND)
+    list(APPEND trisel_missing_tests "the X11 headers (Debian: libx11-dev)")
+  endif()
+  find_package(PNG QUIET)
+  if(NOT PNG_FOUND)
+    list(APPEND trisel_missing_tests "libpng (Debian: libpng-dev)")
+  endif()
+  find_program(CLANG_FORMAT clang-format)
+  if(NOT CLANG_FORMAT)
+    list(APPEND trisel_missing_tests "clang-format (Debian: clang-format)")
+  endif()
+endif()
+
+set(trisel_missing_bench)
+if(TRISEL_BENCH)
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    list(APPEND trisel_missing_bench "Google Benchmark (Debian: libbenchmark-dev)")
+  endif()
+endif()
+
+if(trisel_missing_program OR trisel_missing_tests OR trisel_missing_bench)
+  set(trisel_report "")
+  if(trisel_missing_program)
+    list(JOIN trisel_missing_program "\n    " trisel_list)
+    string(APPEND trisel_report "The program needs what is not installed here:\n    ${trisel_list}\n")
+  endif()
+  if(trisel_missing_tests)
+    list(JOIN trisel_missing_tests "\n    " trisel_list)
+    string(APPEND trisel_report "The tests need what is not installed here:\n    ${trisel_list}\n"
+                                "  Install these, or configure with -DTRISEL_TESTS=OFF to build "
+                                "without the tests.\n")
+  endif()
+  if(trisel_missing_bench)
+    list(JOIN trisel_missing_bench "\n    " trisel_list)
+    string(APPEND trisel_report "The benchmarks need what is not installed here:\n    ${trisel_list}\n"
+                                "  Install these, or configure with -DTRISEL_BENCH=OFF to build "
+                                "without the benchmarks.\n")
+  endif()
+  message(FATAL_ERROR "${trisel_report}"
+          "The program alone needs only SDL2: -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF")
+endif()
