@@ -8,10 +8,10 @@ void CSystem::Delay(Uint32 ms) {
     sdl.Delay(ms);
 }
 
-void CSystem::Poll() {
+bool CSystem::Poll() {
     SDL_Event event;
     if (sdl.PollEvent(&event) == 0) {
-        return;
+        return false;
     }
     switch (event.type) {
         case SDL_QUIT:
@@ -24,6 +24,7 @@ void CSystem::Poll() {
         default:
             break;
     }
+    return true;
 }
 
 void CSystem::Start() {

@@ -13,8 +13,9 @@ struct CSystem {
     void Delay(Uint32 ms);
     bool QuitRequested() const { return quit; }
     // Takes at most one event from SDL's queue: a quit event sets the quit request, mouse motion
-    // records the pointer position, every other event is consumed and ignored.
-    void Poll();
+    // records the pointer position, every other event is consumed and ignored. True when it took
+    // an event, false when the queue was empty: `while (sys.Poll()) {}` takes every pending event.
+    bool Poll();
 
     // Starts the stopwatch.
     void Start();
