@@ -1,0 +1,80 @@
+// Uses every part of the installed kit once, through the include paths docs/kit.md gives: opens a
+// small screen on SDL's dummy video driver, draws a line into its pixel array and reads it back,
+// turns a vector, takes an event through CSystem and reads the stopwatch. Prints each check that
+// fails and exits with 1; otherwise prints "kit consumer: ok" and exits with 0.
+#include <SDL.h>
+
+#include <app/CSystem.h>
+#include <gfx/CColor.h>
+#include <gfx/CScreen.h>
+#include <math/CVector2.h>
+#include <sdl/CSDL.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+int failures = 0;
+
+void Expect(bool ok, const char* what) {
+    if (!ok) {
+        std::printf("kit consumer: %s\n", what);
+        ++failures;
+    }
+}
+
+}  // namespace
+
+int main(int /*argc*/, char* /*argv*/[]) {
+    screen.Open("kit consumer", 64, 48);
+    screen.CreateBuffer();
+    Expect(screen.GetPixel(63, 47) == CColor(0, 0, 0, 0), "a new buffer is not transparent black");
+
+    const CColor black(0, 0, 0, 255);
+    const CColor white(255, 255, 255, 255);
+    screen.Clear(black);
+    screen.Line(0, 0, 4, 2, white);
+    const int line[][2] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}};
+    for (const auto& p : line) {
+        Expect(screen.GetPixel(p[0], p[1]) == white, "a pixel of the line (0,0)-(4,2) is not set");
+    }
+    int lit = 0;
+    for (int y = 0; y < screen.height; ++y) {
+        for (int x = 0; x < screen.width; ++x) {
+            lit += screen.GetPixel(x, y) == white ? 1 : 0;
+        }
+    }
+    Expect(lit == 5, "the line (0,0)-(4,2) does not set exactly five pixels");
+    screen.PutPixel(10, 20, CColor(1, 2, 3, 4));
+    Expect(screen.pixels[screen.Offset(10, 20)].Argb() == 0x04010203u,
+           "PutPixel does not store the packed ARGB word at y * width + x");
+    screen.Present();
+
+    CVector2 v(3.0f, 4.0f);
+    Expect(v.Length() == 5.0f && v.Dot(CVector2(1.0f, 0.0f)) == 3.0f, "length or dot of (3, 4)");
+    CVector2 r(1.0f, 0.0f);
+    r.Rotate(static_cast<float>(3.14159265358979323846 / 2));
+    Expect(std::fabs(r.x) < 1e-6f && r.y == 1.0f, "(1, 0) turned by pi/2 is not (0, 1)");
+
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 7;
+    motion.motion.y = 9;
+    Expect(SDL_PushEvent(&motion) == 1, "SDL_PushEvent failed");
+    int taken = 0;
+    while (sys.Poll()) {
+        ++taken;
+    }
+    Expect(taken >= 1 && sys.mouseX == 7 && sys.mouseY == 9, "the pointer position was not taken");
+
+    sys.Start();
+    sys.Delay(2);
+    Expect(sys.ElapsedMs() >= 1.0f, "the stopwatch missed a 2 ms wait");
+
+    screen.Close();
+    if (failures == 0) {
+        std::printf("kit consumer: ok\n");
+    }
+    return failures == 0 ? 0 : 1;
+}
