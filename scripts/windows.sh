@@ -52,17 +52,24 @@ sdl_upstream=${sdl_version%-*}
 sdl_upstream=${sdl_upstream#*:}
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
 
-# apt-get source needs a deb-src entry; Debian's images have none. One is added for each suite
-# apt already takes binary packages from.
+# apt-get source needs a deb-src entry; Debian's images have none. Every entry apt takes binary
+# packages from gets its deb-src twin, with the same options (a Signed-By must match).
+deb_src=/etc/apt/sources.list.d/trisel-deb-src
 sdl_source_known() {
     apt-cache showsrc libsdl2 2>/dev/null | grep -qx "Version: $sdl_version"
 }
 add_deb_src() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' |
-        sort -u | sed 's/^/deb-src /' |
-        "${sudo[@]}" tee /etc/apt/sources.list.d/trisel-deb-src.list >/dev/null
+    local file
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [ "$file" = "$deb_src.sources" ] || [ ! -f "$file" ] ||
+            awk 'BEGIN { RS = ""; ORS = "\n\n" }
+                 /(^|\n)Types: deb(\n|$)/ { sub(/Types: deb/, "Types: deb-src"); print }' "$file"
+    done | "${sudo[@]}" tee "$deb_src.sources" >/dev/null
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ "$file" = "$deb_src.list" ] || [ ! -f "$file" ] || sed -n 's/^deb /deb-src /p' "$file"
+    done | "${sudo[@]}" tee "$deb_src.list" >/dev/null
     "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
 }
 
