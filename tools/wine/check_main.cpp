@@ -73,14 +73,19 @@ void CheckWindowAndPictures(const std::string& program) {
     XView view("");
     Process trisel({"wine", program}, kDefaults);
     std::string last;
-    const WindowId window = view.WaitForPicture(trisel.Pid(), kFirstPicture, last);
-    if (window == 0) {
-        trisel.Wait(1s);
-        Report(false, "no window showing a picture within " +
-                          std::to_string(kFirstPicture.count()) + " s; last grab: " + last +
-                          "; the program: " + trisel.Describe() +
-                          ", its output: " + Quoted(trisel.Output()));
-        return;
+    WindowId window = view.WaitForPicture(trisel.Pid(), kFirstPicture, last);
+    const bool pictured = window != 0;
+    if (!pictured) {
+        Report(false, "no window showing one of the six pictures within " +
+                          std::to_string(kFirstPicture.count()) + " s; last grab: " + last);
+        // The window as it is, for the checks that do not need a picture.
+        window = view.WaitForWindow(trisel.Pid(), 1s);
+        if (window == 0) {
+            trisel.Wait(1s);
+            Report(false, "no window at all; the program: " + trisel.Describe() +
+                              ", its output: " + Quoted(trisel.Output()));
+            return;
+        }
     }
 
     const std::string netName = view.NetWmName(window);
@@ -93,37 +98,46 @@ void CheckWindowAndPictures(const std::string& program) {
                                               std::to_string(width) + " x " +
                                               std::to_string(height) + ")");
 
-    // Every grab must be one of the six pictures, the depths one after the other from 0, and
-    // depth 5 must stay.
-    std::vector<int> order;
-    std::string wrong;
-    std::optional<Clock::time_point> fiveSince;
-    const auto start = Clock::now();
-    const bool ended = Watch(view, window, kGrabEvery, kAllDepths, [&](int depth, const Image& i) {
-        if (depth < 0) {
-            wrong = "a grab that is no depth's picture: " + Describe(i);
-            return true;
+    if (pictured) {
+        // Every grab must be one of the six pictures, the depths one after the other from 0, and
+        // depth 5 must stay.
+        std::vector<int> order;
+        std::string wrong;
+        std::optional<Clock::time_point> fiveSince;
+        const auto start = Clock::now();
+        const bool ended =
+            Watch(view, window, kGrabEvery, kAllDepths, [&](int depth, const Image& i) {
+                if (depth < 0) {
+                    wrong = "a grab that is no depth's picture: " + Describe(i);
+                    return true;
+                }
+                if (order.empty() ? depth != 0
+                                  : depth != order.back() && depth != order.back() + 1) {
+                    wrong = "depth " + std::to_string(depth) + " after depths " + Join(order);
+                    return true;
+                }
+                if (order.empty() || order.back() != depth) {
+                    order.push_back(depth);
+                }
+                if (depth == 5 && !fiveSince) {
+                    fiveSince = Clock::now();
+                }
+                return depth == 5 && Clock::now() - *fiveSince >= kHoldFive;
+            });
+        std::string timing;
+        if (fiveSince) {
+            timing = " (depth 5 after " +
+                     std::to_string(
+                         std::chrono::duration_cast<std::chrono::milliseconds>(*fiveSince - start)
+                             .count()) +
+                     " ms, then held for " +
+                     std::to_string(std::chrono::milliseconds(kHoldFive).count()) + " ms)";
         }
-        if (order.empty() ? depth != 0 : depth != order.back() && depth != order.back() + 1) {
-            wrong = "depth " + std::to_string(depth) + " after depths " + Join(order);
-            return true;
-        }
-        if (order.empty() || order.back() != depth) {
-            order.push_back(depth);
-        }
-        if (depth == 5 && !fiveSince) {
-            fiveSince = Clock::now();
-        }
-        return depth == 5 && Clock::now() - *fiveSince >= kHoldFive;
-    });
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-        fiveSince.value_or(Clock::now()) - start);
-    Report(ended && wrong.empty() && order == std::vector<int>{0, 1, 2, 3, 4, 5},
-           "depths " + Join(order) + " shown in order, each exact" +
-               (wrong.empty() ? "" : "; then " + wrong) +
-               (ended || !wrong.empty() ? "" : "; window gone or time up") + " (depth 5 after " +
-               std::to_string(took.count()) + " ms), depth 5 held for " +
-               std::to_string(std::chrono::milliseconds(kHoldFive).count()) + " ms");
+        Report(ended && wrong.empty() && order == std::vector<int>{0, 1, 2, 3, 4, 5},
+               "depths " + Join(order) + " shown in order, each exact" +
+                   (wrong.empty() ? "" : "; then " + wrong) +
+                   (ended || !wrong.empty() ? "" : "; window gone or time up") + timing);
+    }
     Report(trisel.Running(),
            "the program still runs before it is closed (" + trisel.Describe() + ")");
 
