@@ -15,11 +15,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-# The cross compilers (posix thread model), Wine, Debian's source tools and the native build of
-# the checker on the capture kit.
+# The cross compilers (posix thread model), Wine with the X and OpenGL libraries its X driver
+# loads (only recommended by Debian's wine), Debian's source tools, and the native build of the
+# checker on the capture kit.
 WINDOWS_PACKAGES=(cmake make g++ libsdl2-dev googletest dpkg-dev
                   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
-                  wine wine64 xvfb libgl1 libgl1-mesa-dri libx11-dev libpng-dev)
+                  wine wine64 xvfb libgl1 libgl1-mesa-dri libxcomposite1 libxcursor1 libxfixes3
+                  libxi6 libxinerama1 libxrandr2 libxrender1 libxxf86vm1
+                  libx11-dev libpng-dev)
 need_packages "${WINDOWS_PACKAGES[@]}"
 
 root=$PWD
