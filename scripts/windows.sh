@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# Builds the program for 64-bit Windows from Linux and proves it under Wine on a virtual X display.
+#   1. SDL2 for MinGW from Debian's own SDL2 source package (the version of libsdl2-dev), only the
+#      parts the program and its tests use, and GoogleTest from Debian's googletest sources, both
+#      installed into build-windows/prefix. Built once; later runs reuse them.
+#   2. The program and the portable unit tests, with cmake/mingw-w64-x86_64.cmake:
+#      build-windows/trisel.exe, with SDL2.dll beside it (MinGW's runtime is linked in).
+#   3. Under Wine (its prefix in build-windows/wine) on an Xvfb display of its own: the unit tests
+#      through ctest, then tools/wine's trisel-wine-check on the real program (title, size, the
+#      six depths exact, a window manager's close ends it with 0, a failing SDL_Init's line and 1).
+# Every process it starts (Xvfb, the Wine server and what runs under it) ends with it, by process
+# id, also when a step fails. Installs what it needs first; may add a deb-src entry to apt's
+# sources for the SDL2 source package.
+# Usage: scripts/windows.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+# The cross compilers (posix thread model), Wine with the X and OpenGL libraries its X driver
+# loads (only recommended by Debian's wine), Debian's source tools, and the native build of the
+# checker on the capture kit.
+WINDOWS_PACKAGES=(cmake make g++ libsdl2-dev googletest dpkg-dev
+                  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+                  wine wine64 xvfb libgl1 libgl1-mesa-dri libxcomposite1 libxcursor1 libxfixes3
+                  libxi6 libxinerama1 libxrandr2 libxrender1 libxxf86vm1
+                  libx11-dev libpng-dev)
+need_packages "${WINDOWS_PACKAGES[@]}"
+
+root=$PWD
+build=$root/build-windows
+prefix=$build/prefix
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+logs=$build/logs
+mkdir -p "$build" "$logs"
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON  # warnings fail the build in CI
+
+# Runs a step with its output in logs/NAME.log, shown only when it fails. The steps chain their
+# commands with && since set -e does not reach into a function run as a condition.
+step() {
+    local name=$1
+    shift
+    local started=$SECONDS
+    if ! "$@" >"$logs/$name.log" 2>&1; then
+        tail -n 60 "$logs/$name.log" >&2
+        echo "windows.sh: $name failed (whole log: $logs/$name.log)" >&2
+        return 1
+    fi
+    echo "$name: $((SECONDS - started)) s"
+}
+
+# --- 1. SDL2 and GoogleTest for MinGW, from Debian's sources -----------------------------------
+
+sdl_version=$(dpkg-query -W -f='${source:Version}' libsdl2-dev)
+sdl_upstream=${sdl_version%-*}
+sdl_upstream=${sdl_upstream#*:}
+gtest_version=$(dpkg-query -W -f='${Version}' googletest)
+
+# apt-get source needs a deb-src entry; Debian's images have none. Every entry apt takes binary
+# packages from gets its deb-src twin, with the same options (a Signed-By must match).
+deb_src=/etc/apt/sources.list.d/trisel-deb-src
+sdl_source_known() {
+    apt-cache showsrc libsdl2 2>/dev/null | grep -qx "Version: $sdl_version"
+}
+add_deb_src() {
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    local file
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [ "$file" = "$deb_src.sources" ] || [ ! -f "$file" ] ||
+            awk 'BEGIN { RS = ""; ORS = "\n\n" }
+                 /(^|\n)Types: deb(\n|$)/ { sub(/Types: deb/, "Types: deb-src"); print }' "$file"
+    done | "${sudo[@]}" tee "$deb_src.sources" >/dev/null
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ "$file" = "$deb_src.list" ] || [ ! -f "$file" ] || sed -n 's/^deb /deb-src /p' "$file"
+    done | "${sudo[@]}" tee "$deb_src.list" >/dev/null
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
+}
+
+build_sdl() {
+    rm -rf "$build/sdl2" &&
+    mkdir -p "$build/sdl2" &&
+    (cd "$build/sdl2" && apt-get source -qq "libsdl2=$sdl_version") &&
+    # What the program and its tests use: video (windows and the dummy driver), render
+    # (Direct3D, OpenGL, software), events, timers, and what those stand on (threads, loadso,
+    # cpuinfo, atomics). Sound, input devices and the rest are left out.
+    cmake -S "$build/sdl2/libsdl2-$sdl_upstream" -B "$build/sdl2/build" --toolchain "$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL_CCACHE=OFF \
+        -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
+        -DSDL_POWER=OFF -DSDL_FILE=OFF -DSDL_FILESYSTEM=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF \
+        -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF -DSDL_OFFSCREEN=OFF &&
+    cmake --build "$build/sdl2/build" -j "$(nproc)" &&
+    cmake --install "$build/sdl2/build"
+}
+
+build_gtest() {
+    cmake -S /usr/src/googletest -B "$build/googletest" --toolchain "$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF &&
+    cmake --build "$build/googletest" -j "$(nproc)" &&
+    cmake --install "$build/googletest"
+}
+
+if [ "$(cat "$prefix/sdl2.version" 2>/dev/null)" != "$sdl_version" ]; then
+    sdl_source_known || add_deb_src
+    sdl_source_known || {
+        echo "windows.sh: apt knows no source package libsdl2 $sdl_version" >&2
+        exit 1
+    }
+    step sdl2 build_sdl
+    echo "$sdl_version" >"$prefix/sdl2.version"
+fi
+if [ "$(cat "$prefix/googletest.version" 2>/dev/null)" != "$gtest_version" ]; then
+    step googletest build_gtest
+    echo "$gtest_version" >"$prefix/googletest.version"
+fi
+
+# --- 2. The program, its unit tests and the checks' helpers ------------------------------------
+
+build_program() {
+    cmake -S . -B "$build" --toolchain "$toolchain" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DTRISEL_TESTS=ON -DTRISEL_BENCH=OFF -DTRISEL_WERROR="$werror" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR=wine &&
+    cmake --build "$build" -j "$(nproc)" &&
+    cp "$prefix/bin/SDL2.dll" "$build/" &&
+    # The same SDL_Init as the program's, for SDL's own error text under Wine.
+    cmake -S tools/wine/sdl_init_error -B "$build/sdl-init-error" --toolchain "$toolchain" \
+        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" &&
+    cmake --build "$build/sdl-init-error" &&
+    cp "$prefix/bin/SDL2.dll" "$build/sdl-init-error/" &&
+    # The checker runs on Linux.
+    cmake -S tools/wine -B "$build/check" -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" &&
+    cmake --build "$build/check" -j "$(nproc)" --target trisel-wine-check
+}
+step build build_program
+echo "built $build/trisel.exe; it loads:"
+x86_64-w64-mingw32-objdump -p "$build/trisel.exe" | sed -n 's/^\s*DLL Name: /  /p'
+
+# --- 3. Under Wine on Xvfb ---------------------------------------------------------------------
+
+export WINEPREFIX=$build/wine WINEARCH=win64 WINEDEBUG=-all
+# No .NET or HTML engine: Wine would offer to download them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_RENDER_DRIVER
+
+xvfb_pid=
+wineserver_pid=
+cleanup() {
+    local status=$?
+    if [ -n "$wineserver_pid" ] && kill -0 "$wineserver_pid" 2>/dev/null; then
+        # Ends every process of this prefix's server (all started here), then the server.
+        timeout 10 wineserver -k >/dev/null 2>&1 || true
+        for _ in $(seq 50); do
+            kill -0 "$wineserver_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$wineserver_pid" 2>/dev/null || true
+        wait "$wineserver_pid" 2>/dev/null || true
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill -TERM "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Xvfb takes the first free display number and writes it to the file once it accepts clients.
+display_file=$build/xvfb.display
+rm -f "$display_file"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 -nocursor 3>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+done
+[ -s "$display_file" ] || {
+    echo "windows.sh: Xvfb did not start" >&2
+    exit 1
+}
+export DISPLAY=:$(head -n 1 "$display_file")
+
+# One Wine server for everything below, kept until the end instead of restarting between
+# programs.
+mkdir -p "$WINEPREFIX"
+wineserver -f -p >/dev/null 2>&1 &
+wineserver_pid=$!
+step wineboot timeout 180 wineboot -i
+
+started=$SECONDS
+# The tests find SDL2.dll through WINEPATH; the program does not get it: its own copy must do.
+if ! WINEPATH=$(winepath -w "$prefix/bin") ctest --test-dir "$build" -j "$(nproc)" \
+    --output-on-failure >"$logs/unit-tests.log" 2>&1; then
+    cat "$logs/unit-tests.log" >&2
+    echo "windows.sh: unit tests under Wine failed" >&2
+    exit 1
+fi
+tail -n 3 "$logs/unit-tests.log" | sed '/^$/d'
+echo "unit tests: $((SECONDS - started)) s"
+
+started=$SECONDS
+status=0
+(cd "$build" && timeout 600 ./check/trisel-wine-check trisel.exe sdl-init-error/sdl-init-error.exe) ||
+    status=$?
+echo "program checks: $((SECONDS - started)) s"
+if [ "$status" -ne 0 ]; then
+    echo "windows.sh: the program's checks under Wine failed (status $status)" >&2
+fi
+exit "$status"
