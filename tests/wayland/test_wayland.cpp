@@ -92,6 +92,11 @@ std::string RouteName(const ::testing::TestParamInfo<Route>& info) {
     return info.param == Route::Asked ? "AskedForWayland" : "SdlsDefaultWithX11Beside";
 }
 
+// For GoogleTest's messages.
+void PrintTo(Route route, std::ostream* os) {
+    *os << (route == Route::Asked ? "SDL_VIDEODRIVER=wayland" : "SDL's default driver");
+}
+
 class OnWeston : public ::testing::TestWithParam<Route> {
 protected:
     // Destroyed in reverse order: the program, then the compositor.
