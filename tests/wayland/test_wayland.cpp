@@ -175,12 +175,13 @@ protected:
                << (shot.width > 0 ? "; the last screenshot: " + Keep(shot) : "");
     }
 
-    // The window's picture in a new screenshot, classified: a depth, kBlank or kNoMatch.
+    // The window's picture in a new screenshot, classified: a depth, kBlank or kNoMatch. For
+    // anything but a depth, `described` tells what the picture is instead.
     int Look(std::string& described) {
         const Image shot = weston->Screenshot();
         const Image window = Crop(shot, picture.left, picture.top, kWindowWidth, kWindowHeight);
         const int depth = Classify(window);
-        if (depth == kNoMatch) {
+        if (depth < 0) {
             described = Describe(window) + "; the screenshot: " + Keep(shot);
         }
         return depth;
@@ -266,9 +267,10 @@ TEST_P(OnWeston, ShowsDepthsZeroToFiveInOrderThenHoldsFive) {
     EXPECT_TRUE(program->Running()) << program->Describe();
 }
 
-// The close button is the right-most of the title bar the decorations draw above the picture
-// (libdecor's: 24 pixels high, buttons 32 pixels wide). The pointer moves onto its middle and
-// clicks, through X input to weston's window and weston's seat to the program.
+// The close button is the right-most of the title bar that libdecor's cairo plugin draws for SDL
+// above the picture: 24 pixels high, buttons 32 pixels wide (weston leaves decorations to its
+// clients; without a libdecor plugin the window has none). The pointer moves onto the button's
+// middle and clicks: X input to weston's window, weston's seat, then the program.
 TEST_P(OnWeston, QuitRequestsEndItWithStatusZeroAndNoOutput) {
     struct Case {
         const char* how;
