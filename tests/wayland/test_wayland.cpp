@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,12 +208,12 @@ TEST_P(OnWeston, WindowIsTitledTrisel7At640By480) {
 
     const std::string requests = ReadAll(ErrPath());
     const std::regex setTitle(R"re(xdg_toplevel[@#]\d+\.set_title\("([^"]*)"\))re");
-    std::vector<std::string> titles;
+    std::set<std::string> titles;  // some SDL versions set the same title more than once
     for (auto it = std::sregex_iterator(requests.begin(), requests.end(), setTitle);
          it != std::sregex_iterator(); ++it) {
-        titles.push_back((*it)[1]);
+        titles.insert((*it)[1]);
     }
-    EXPECT_EQ(titles, std::vector<std::string>{"Trisel 7"})
+    EXPECT_EQ(titles, std::set<std::string>{"Trisel 7"})
         << "the titles the program set on its Wayland window";
 
     const Image shot = weston->Screenshot();
