@@ -23,6 +23,9 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 TEST_PACKAGES=(googletest libgtest-dev clang-format)
 # What the end-to-end tests on a virtual X display add.
 E2E_PACKAGES=(xvfb libgl1-mesa-dri libx11-dev libpng-dev xdotool)
+# What the end-to-end tests on a Wayland compositor add: weston (weston-screenshooter included)
+# and the libdecor plugin that draws the window's title bar and close button for SDL.
+WAYLAND_PACKAGES=(weston libdecor-0-plugin-1-cairo)
 # What the benchmarks add.
 BENCH_PACKAGES=(libbenchmark-dev)
 # What the reliability checks (sanitizers, memcheck, fuzzing, soak) add. clang and libclang-rt-dev

@@ -9,7 +9,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${E2E_PACKAGES[@]}" \
-    "${RELIABILITY_PACKAGES[@]}" || exit 1
+    "${WAYLAND_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}" || exit 1
 
 fuzz_seconds=600
 soak_args=(600 5000)

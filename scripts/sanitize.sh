@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${E2E_PACKAGES[@]}" \
-    "${RELIABILITY_PACKAGES[@]}"
+    "${WAYLAND_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}"
 
 build=build-asan
 werror=OFF
@@ -30,17 +30,17 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitizer-suppressions/lsan.supp"
 
 status=0
 echo "== unit, in-process SDL and process tests under ASan, LSan and UBSan"
-ASAN_OPTIONS=$asan ctest --test-dir "$build" -LE e2e -j 2 --output-on-failure || status=1
+ASAN_OPTIONS=$asan ctest --test-dir "$build" -LE "e2e|wayland" -j 2 --output-on-failure || status=1
 
-# The end-to-end tests run the program on Xvfb with its OpenGL renderer. Leak checking is off for
-# them: Mesa's software driver (swrast_dri.so) leaves a few blocks behind and is unloaded by
+# The end-to-end tests run the program on Xvfb with its OpenGL renderer, and on weston (the
+# wayland group). Leak checking is off for them: Mesa's software driver (swrast_dri.so) leaves a few blocks behind and is unloaded by
 # dlclose before LeakSanitizer looks, so its leaks show up with an unknown module and no usable
 # stack, and no rule by library name can tell them from anything else. Everything else stays on:
 # ASan and UBSan see every bad access in the program, Mesa and SDL included. The program's own
 # leaks are checked by the tests above (LSan, dummy driver) and by scripts/memcheck.sh.
-if ctest --test-dir "$build" -N -L e2e | grep -q "Total Tests: [1-9]"; then
+if ctest --test-dir "$build" -N -L "e2e|wayland" | grep -q "Total Tests: [1-9]"; then
     echo "== end-to-end tests under ASan and UBSan"
-    ASAN_OPTIONS="$asan:detect_leaks=0" ctest --test-dir "$build" -L e2e -j 2 \
+    ASAN_OPTIONS="$asan:detect_leaks=0" ctest --test-dir "$build" -L "e2e|wayland" -j 2 \
         --output-on-failure || status=1
 else
     echo "== no end-to-end tests in this tree"

@@ -47,4 +47,48 @@ void WritePng(const std::string& path, const Image& image) {
     png_destroy_write_struct(&png, &info);
 }
 
+Image ReadPng(const std::string& path) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        throw std::runtime_error("cannot start reading the PNG " + path);
+    }
+    Image image;
+    std::vector<png_byte> row;
+    // As in WritePng: nothing with a destructor is created between here and the end of reading.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw std::runtime_error("cannot read the PNG " + path);
+    }
+    png_init_io(png, file.get());
+    png_read_info(png, info);
+    // Whatever the file holds, rows of 8-bit R, G, B come out.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+    png_read_update_info(png, info);
+    image.width = static_cast<int>(png_get_image_width(png, info));
+    image.height = static_cast<int>(png_get_image_height(png, info));
+    row.resize(png_get_rowbytes(png, info));
+    image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    for (size_t y = 0; y < static_cast<size_t>(image.height); ++y) {
+        png_read_row(png, row.data(), nullptr);
+        for (size_t x = 0; x < static_cast<size_t>(image.width); ++x) {
+            const png_byte* p = &row[x * 3];
+            image.rgb[y * static_cast<size_t>(image.width) + x] =
+                static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 |
+                p[2];
+        }
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return image;
+}
+
 }  // namespace capture

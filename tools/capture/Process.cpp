@@ -49,7 +49,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 const std::string& errPath) {
     if (argv.empty()) {
         throw std::runtime_error("no program to start");
     }
@@ -76,8 +77,9 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
             _exit(127);  // the parent died before the line above took effect
         }
         dup2(fds[1], STDOUT_FILENO);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDERR_FILENO);
+        const int err = errPath.empty() ? open("/dev/null", O_WRONLY)
+                                        : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, STDERR_FILENO);
         execvpe(argp[0], argp.data(), envp.data());
         _exit(127);
     }

@@ -16,9 +16,11 @@ class Process {
 public:
     // Starts argv[0] (looked up in PATH when it has no slash) with the arguments that follow and
     // this process's environment changed by `env` ("NAME=value" sets, "NAME" alone unsets).
-    // Standard output goes to a pipe that Wait and Read collect; standard error is discarded.
-    // Throws std::runtime_error when it cannot start the child at all.
-    Process(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+    // Standard output goes to a pipe that Wait and Read collect; standard error is discarded, or
+    // written to the file `errPath` when one is named. Throws std::runtime_error when it cannot
+    // start the child at all.
+    Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& errPath = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Picture.h"
+#include "Png.h"
+#include "Process.h"
+#include "Weston.h"
+
+// The real program as a client of a real Wayland compositor, looked at through the compositor's
+// screenshots and driven with the compositor's own pointer.
+namespace {
+
+using namespace std::chrono_literals;
+using namespace capture;
+using wayland::Weston;
+using Clock = std::chrono::steady_clock;
+
+// The program under test: the one just built, or another one named by TRISEL_E2E_EXE.
+std::string Exe() {
+    const char* other = std::getenv("TRISEL_E2E_EXE");
+    return other != nullptr && *other != '\0' ? other : TRISEL_EXE;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Image Crop(const Image& image, int left, int top, int width, int height) {
+    Image part{width, height, {}};
+    part.rgb.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            part.rgb.push_back(image.At(x, y));
+        }
+    }
+    return part;
+}
+
+// Where the window's 640 x 480 picture sits in a screenshot, and which depth it shows.
+struct Found {
+    int left;
+    int top;
+    int depth;
+};
+
+// Looks for a 640 x 480 area of the screenshot that is exactly one of the six depths. Every depth
+// lights the first and the last column of the middle row, so only places where both are white
+// need the full comparison.
+std::optional<Found> FindPicture(const Image& shot) {
+    for (int row = kRow; row + (kWindowHeight - kRow) <= shot.height; ++row) {
+        for (int left = 0; left + kWindowWidth <= shot.width; ++left) {
+            if (shot.At(left, row) != kWhite || shot.At(left + kWindowWidth - 1, row) != kWhite) {
+                continue;
+            }
+            const int depth = Classify(Crop(shot, left, row - kRow, kWindowWidth, kWindowHeight));
+            if (depth >= 0) {
+                return Found{left, row - kRow, depth};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string Join(const std::vector<int>& depths) {
+    std::string s;
+    for (const int d : depths) {
+        s += (s.empty() ? "" : ",") + std::to_string(d);
+    }
+    return s;
+}
+
+// How SDL comes to use Wayland.
+enum class Route {
+    Asked,    // SDL_VIDEODRIVER=wayland, and no X display to fall back to
+    Default,  // nothing asked, an X display beside the compositor: SDL's own first choice
+};
+
+std::string RouteName(const ::testing::TestParamInfo<Route>& info) {
+    return info.param == Route::Asked ? "AskedForWayland" : "SdlsDefaultWithX11Beside";
+}
+
+// For GoogleTest's messages.
+void PrintTo(Route route, std::ostream* os) {
+    *os << (route == Route::Asked ? "SDL_VIDEODRIVER=wayland" : "SDL's default driver");
+}
+
+class OnWeston : public ::testing::TestWithParam<Route> {
+protected:
+    // Destroyed in reverse order: the program, then the compositor.
+    std::unique_ptr<Weston> weston;
+    std::unique_ptr<Process> program;
+    Found picture{};  // where the window's picture is, once Launch found it
+
+    void SetUp() override {
+        weston = std::make_unique<Weston>();
+        if (GetParam() == Route::Default) {
+            // Which driver SDL takes when nothing asks for one is up to its version: SDL 2
+            // prefers X11, SDL 3 (and SDL 2's compatibility layer over it) prefers Wayland. What
+            // this system's SDL does is asked of it here, in the environment the program gets.
+            Process probe({DRIVER_PROBE}, Environment());
+            ASSERT_TRUE(probe.Wait(10s)) << "the driver probe did not finish";
+            std::string driver = probe.Output();
+            driver = driver.substr(0, driver.find('\n'));
+            if (driver != "wayland") {
+                GTEST_SKIP() << "SDL here picks \"" << driver
+                             << "\" when both WAYLAND_DISPLAY and DISPLAY are set, so the program "
+                                "does not run on Wayland unasked; this case is for an SDL that "
+                                "picks Wayland first (SDL 3, or SDL 2's compatibility layer over "
+                                "it)";
+            }
+        }
+    }
+
+    // The program's environment: the compositor's, WAYLAND_DEBUG so that the requests it makes
+    // show on standard error, and the route's choice of driver.
+    std::vector<std::string> Environment() const {
+        std::vector<std::string> env = weston->ClientEnvironment();
+        env.insert(env.end(), {"SDL_RENDER_DRIVER", "WAYLAND_DEBUG=client"});
+        if (GetParam() == Route::Asked) {
+            env.emplace_back("SDL_VIDEODRIVER=wayland");
+        } else {
+            env.insert(env.end(), {"SDL_VIDEODRIVER", "DISPLAY=" + weston->XDisplay()});
+        }
+        return env;
+    }
+
+    std::string ErrPath() const { return weston->Path("program.err"); }
+
+    // Saves a screenshot beside the test's other output, for a failure's message.
+    static std::string Keep(const Image& shot) {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".png";
+        for (char& c : name) {
+            c = c == '/' ? '_' : c;
+        }
+        WritePng(name, shot);
+        return name;
+    }
+
+    // Starts the program and takes screenshots until its window shows one of the six pictures.
+    // The pointer waits in the output's last pixel first: no window is placed there, so the
+    // cursor stays off the picture.
+    void Launch() {
+        program.reset();
+        ASSERT_TRUE(weston->Xdotool({"mousemove", std::to_string(Weston::kWidth - 1),
+                                     std::to_string(Weston::kHeight - 1)}));
+        program =
+            std::make_unique<Process>(std::vector<std::string>{Exe()}, Environment(), ErrPath());
+        const auto deadline = Clock::now() + 15s;
+        Image shot;
+        while (Clock::now() < deadline && program->Running()) {
+            shot = weston->Screenshot();
+            if (const auto found = FindPicture(shot)) {
+                picture = *found;
+                return;
+            }
+        }
+        program->Wait(1s);
+        FAIL() << "no window with one of the six pictures in the compositor's screenshots within "
+                  "15 s; the program: "
+               << program->Describe() << ", its output: " << program->Output()
+               << (shot.width > 0 ? "; the last screenshot: " + Keep(shot) : "");
+    }
+
+    // The window's picture in a new screenshot, classified: a depth, kBlank or kNoMatch. For
+    // anything but a depth, `described` tells what the picture is instead.
+    int Look(std::string& described) {
+        const Image shot = weston->Screenshot();
+        const Image window = Crop(shot, picture.left, picture.top, kWindowWidth, kWindowHeight);
+        const int depth = Classify(window);
+        if (depth < 0) {
+            described = Describe(window) + "; the screenshot: " + Keep(shot);
+        }
+        return depth;
+    }
+
+    // Expects the program to end within 5 s with status 0 and nothing on standard output.
+    void ExpectCleanEnd(const std::string& after) {
+        EXPECT_TRUE(program->Wait(5s)) << "still running 5 s after " << after;
+        EXPECT_TRUE(program->Exited() && program->ExitCode() == 0)
+            << after << ": " << program->Describe();
+        EXPECT_EQ(program->Output(), "") << after;
+    }
+};
+
+// The title is what the program asks the compositor for: WAYLAND_DEBUG logs every request, with
+// objects as xdg_toplevel@N (or xdg_toplevel#N in newer libwayland). That the requests are
+// Wayland ones, and that the picture is in the compositor's screenshots, which hold Wayland
+// clients only (no X server is bridged into it), shows the window is a Wayland one.
+// The size is what the screenshot shows: exactly 640 x 480 pixels of picture, framed by the
+// decorations and the background, neither of them black.
+TEST_P(OnWeston, WindowIsTitledTrisel7At640By480) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+
+    const std::string requests = ReadAll(ErrPath());
+    const std::regex setTitle(R"re(xdg_toplevel[@#]\d+\.set_title\("([^"]*)"\))re");
+    std::set<std::string> titles;  // some SDL versions set the same title more than once
+    for (auto it = std::sregex_iterator(requests.begin(), requests.end(), setTitle);
+         it != std::sregex_iterator(); ++it) {
+        titles.insert((*it)[1]);
+    }
+    EXPECT_EQ(titles, std::set<std::string>{"Trisel 7"})
+        << "the titles the program set on its Wayland window";
+
+    const Image shot = weston->Screenshot();
+    std::vector<std::string> black;
+    const auto expectNotBlack = [&](int x, int y, const char* where) {
+        if (x >= 0 && y >= 0 && x < shot.width && y < shot.height && shot.At(x, y) == kBlack) {
+            black.push_back(std::string(where) + " (" + std::to_string(x) + "," +
+                            std::to_string(y) + ")");
+        }
+    };
+    for (int y = picture.top; y < picture.top + kWindowHeight; ++y) {
+        expectNotBlack(picture.left - 1, y, "left of the picture");
+        expectNotBlack(picture.left + kWindowWidth, y, "right of the picture");
+    }
+    for (int x = picture.left; x < picture.left + kWindowWidth; ++x) {
+        expectNotBlack(x, picture.top - 1, "above the picture");
+        expectNotBlack(x, picture.top + kWindowHeight, "below the picture");
+    }
+    EXPECT_TRUE(black.empty()) << black.size() << " black pixels just outside the 640 x 480 "
+                               << "picture at (" << picture.left << "," << picture.top
+                               << "), first: " << black.front()
+                               << "; the screenshot: " << Keep(shot);
+}
+
+// Each depth shows for about a second; a screenshot takes a fraction of that, so each shows in
+// several. No screenshot may be anything but one of the six pictures: the compositor shows each
+// frame the program commits whole.
+TEST_P(OnWeston, ShowsDepthsZeroToFiveInOrderThenHoldsFive) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    std::vector<int> order = {picture.depth};
+    std::string wrong;
+    std::optional<Clock::time_point> fiveSince;
+    const auto deadline = Clock::now() + 40s;
+    // Depth 5 must outlast the 50 frames after which a further step would have come.
+    while (Clock::now() < deadline && (!fiveSince || Clock::now() - *fiveSince < 3s)) {
+        const int depth = Look(wrong);
+        if (depth < 0) {
+            break;
+        }
+        if (order.back() != depth) {
+            order.push_back(depth);
+        }
+        if (depth == 5 && !fiveSince) {
+            fiveSince = Clock::now();
+        }
+    }
+    EXPECT_EQ(wrong, "") << "a screenshot whose picture is no depth's, after depths "
+                         << Join(order);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_TRUE(fiveSince && Clock::now() - *fiveSince >= 3s)
+        << "depth 5 did not hold for 3 s; depths seen: " << Join(order);
+    EXPECT_TRUE(program->Running()) << program->Describe();
+}
+
+// The close button is the right-most of the title bar that libdecor's cairo plugin draws for SDL
+// above the picture: 24 pixels high, buttons 32 pixels wide (weston leaves decorations to its
+// clients; without a libdecor plugin the window has none). The pointer moves onto the button's
+// middle and clicks: X input to weston's window, weston's seat, then the program.
+TEST_P(OnWeston, QuitRequestsEndItWithStatusZeroAndNoOutput) {
+    struct Case {
+        const char* how;
+        std::function<void()> send;
+    };
+    const Case cases[] = {
+        {"SIGTERM", [this] { program->Signal(SIGTERM); }},
+        {"a click on the window's close button",
+         [this] {
+             const int x = picture.left + kWindowWidth - 16;
+             const int y = picture.top - 12;
+             ASSERT_TRUE(weston->Xdotool({"mousemove", std::to_string(x), std::to_string(y),
+                                          "sleep", "0.2", "click", "1"}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_NO_FATAL_FAILURE(Launch());
+        c.send();
+        ExpectCleanEnd(c.how);
+        if (program->Running()) {
+            ADD_FAILURE() << "the screenshot: " << Keep(weston->Screenshot());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sdl, OnWeston, ::testing::Values(Route::Asked, Route::Default), RouteName);
+
+}  // namespace
