@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 #include "sdl/CSDL.h"
 
@@ -49,14 +51,21 @@ void CScreen::Clear(CColor c) {
     }
 }
 
-// The C library's fills and copies are vectorised and a plain loop of 32-bit stores is not (the
-// build targets the baseline instruction set). A colour of four equal bytes is a byte fill;
-// otherwise one block is filled pixel by pixel and copied over the rest. Both work on bytes, so
-// the array may have any alignment: a CColor needs none.
+// The C library's fills are vectorised and a plain loop of 32-bit stores is not (the build targets
+// the baseline instruction set). A colour of four equal bytes is a byte fill. Otherwise an array
+// aligned for wchar_t, as every array new[] makes, takes the 32-bit wide-character fill where
+// wchar_t is 32 bits wide; an array at any other address (a CColor needs no alignment, so a
+// caller's may start at any byte) gets one block filled pixel by pixel and copied over the rest.
 void CScreen::Fill(CColor* to, std::size_t count, CColor c) {
     if (c.b == c.g && c.b == c.r && c.b == c.a) {
         std::memset(static_cast<void*>(to), c.b, count * sizeof(CColor));
         return;
+    }
+    if constexpr (sizeof(wchar_t) == sizeof(CColor)) {
+        if (reinterpret_cast<std::uintptr_t>(to) % alignof(wchar_t) == 0) {
+            std::wmemset(reinterpret_cast<wchar_t*>(to), static_cast<wchar_t>(c.Argb()), count);
+            return;
+        }
     }
     constexpr std::size_t kBlock = 1024;  // 4 KiB: stays in the first-level cache while copied
     const std::size_t block = std::min(count, kBlock);
