@@ -151,7 +151,19 @@ std::vector<Segment> PictureRuns() {
     return runs;
 }
 
-enum LineSet { kMixed, kOctantsOnly, kRunsOnly };
+// 2,000 lines with both end points drawn uniformly over the whole buffer from a fixed seed, as
+// they come: about three in five shallow, and the odd horizontal, vertical or single point.
+std::vector<Segment> RandomLines() {
+    std::mt19937 rng(20261216);
+    std::vector<Segment> lines(2000);
+    for (Segment& l : lines) {
+        l = {static_cast<int>(rng() % kWidth), static_cast<int>(rng() % kHeight),
+             static_cast<int>(rng() % kWidth), static_cast<int>(rng() % kHeight)};
+    }
+    return lines;
+}
+
+enum LineSet { kMixed, kOctantsOnly, kRunsOnly, kRandom };
 
 const std::vector<Segment>& Lines(LineSet set) {
     static const std::vector<Segment> octants = OctantLines();
@@ -161,7 +173,17 @@ const std::vector<Segment>& Lines(LineSet set) {
         all.insert(all.end(), runs.begin(), runs.end());
         return all;
     }();
-    return set == kMixed ? mixed : set == kOctantsOnly ? octants : runs;
+    static const std::vector<Segment> random = RandomLines();
+    switch (set) {
+        case kMixed:
+            return mixed;
+        case kOctantsOnly:
+            return octants;
+        case kRunsOnly:
+            return runs;
+        default:
+            return random;
+    }
 }
 
 void LineDone(benchmark::State& state, const std::vector<Segment>& lines) {
@@ -222,7 +244,7 @@ void BM_Line_SDLRenderer(benchmark::State& state) {
 }
 
 void LineSets(benchmark::internal::Benchmark* b) {
-    b->ArgName("set")->Arg(kMixed)->Arg(kOctantsOnly)->Arg(kRunsOnly);
+    b->ArgName("set")->Arg(kMixed)->Arg(kOctantsOnly)->Arg(kRunsOnly)->Arg(kRandom);
 }
 BENCHMARK(BM_Line_CScreen)->Apply(LineSets);
 BENCHMARK(BM_Line_PlainBresenham)->Apply(LineSets);
@@ -291,6 +313,8 @@ const Row kRows[] = {
     {"Clear, CScreen::Clear",              "BM_Clear_CScreen",              "BM_Clear_Memset",              true,  ">= 0.90"},
     {"Clear, per-pixel PutPixel loop",     "BM_Clear_PerPixelLoop",         "BM_Clear_Memset",              true,  ""},
     {"Clear, SDL_FillRect",                "BM_Clear_SDLFillRect",          "BM_Clear_Memset",              true,  ""},
+    {"Line, CScreen::Line, 2000 random",   "BM_Line_CScreen/set:3",         "BM_Line_SDLRenderer/set:3",    true,  ">= 3.00"},
+    {"Line, plain Bresenham, 2000 random", "BM_Line_PlainBresenham/set:3",  "BM_Line_SDLRenderer/set:3",    true,  ""},
     {"Line, CScreen::Line, all lines",     "BM_Line_CScreen/set:0",         "BM_Line_SDLRenderer/set:0",    true,  ">= 2.50"},
     {"Line, plain Bresenham, all lines",   "BM_Line_PlainBresenham/set:0",  "BM_Line_SDLRenderer/set:0",    true,  ""},
     {"Line, CScreen::Line, octant lines",  "BM_Line_CScreen/set:1",         "BM_Line_SDLRenderer/set:1",    true,  ""},

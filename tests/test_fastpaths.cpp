@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -174,6 +175,34 @@ TEST(FastClear, WritesNothingPastTheBuffer) {
         s.Clear(CColor(0xFFFFFFFFu));
         EXPECT_EQ(block.front(), kBackdrop) << count << " pixels, equal bytes: word before";
         EXPECT_EQ(block.back(), kBackdrop) << count << " pixels, equal bytes: word after";
+    }
+}
+
+// A CColor needs no alignment, so neither may Clear: a caller's buffer can start at any byte.
+TEST(FastClear, FillsACallerBufferAtEveryByteOffset) {
+    const CColor colours[] = {CColor(0, 0, 0, 255), CColor(0x80FF4020u), CColor(0x7F7F7F7Fu)};
+    for (const int count : {1, 5, 1023, 1024, 1025, 3000}) {
+        for (std::size_t offset = 0; offset < 4; ++offset) {
+            for (const CColor c : colours) {
+                const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(CColor);
+                std::vector<unsigned char> block(bytes + 8, 0xEE);
+                CScreen s;
+                s.width = count;
+                s.height = 1;
+                s.pixels = reinterpret_cast<CColor*>(block.data() + offset);
+                s.Clear(c);
+                int wrong = 0;
+                for (std::size_t i = 0; i < bytes; i += sizeof(CColor)) {
+                    CColor got;
+                    std::memcpy(static_cast<void*>(&got), block.data() + offset + i, sizeof got);
+                    wrong += got != c;
+                }
+                EXPECT_EQ(wrong, 0) << count << " pixels at byte offset " << offset << ", colour "
+                                    << std::hex << c.Argb();
+                EXPECT_EQ(block[offset + bytes], 0xEE) << "written past the end";
+                EXPECT_TRUE(offset == 0 || block[offset - 1] == 0xEE) << "written before the start";
+            }
+        }
     }
 }
 

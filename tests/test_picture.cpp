@@ -7,6 +7,7 @@
 #include "app/FrameLoop.h"
 #include "app/Subdivide.h"
 #include "gfx/CScreen.h"
+#include "support/ReferenceLine.h"
 
 namespace {
 
@@ -123,6 +124,49 @@ TEST_F(Picture, ACallAtOrPastTheLimitDrawsItsSegmentWhole) {
         want += "(5," + std::to_string(y) + ")";
     }
     EXPECT_EQ(got, want);
+}
+
+// End points off the pixel grid, where the start of the last third measured from b (b - d / 3)
+// or scaled by a rounded 2/3 lands in another pixel than a + (d * 2) / 3 does; found by a search.
+// The pieces are what the rules give, each drawn as its own line.
+TEST_F(Picture, RaggedEndPointsMeasureTheLastThirdFromA) {
+    struct Piece {
+        int x0, y0, x1, y1;
+    };
+    struct Case {
+        CVector2 a, b;
+        int depth;
+        std::vector<Piece> pieces;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{16.40f, 160.87f}, {270.80f, 261.10f}, 1, {{16, 160, 101, 194}, {185, 227, 270, 261}}},
+        {{20.06f, 389.77f}, {534.47f, 274.67f}, 1, {{20, 389, 191, 351}, {362, 313, 534, 274}}},
+        {{38.08f, 454.35f}, {557.74f, 468.23f}, 2,
+         {{38, 454, 95, 455}, {153, 457, 211, 458}, {384, 463, 442, 465}, {499, 466, 557, 468}}},
+        {{553.92f, 96.97f}, {146.76f, 283.99f}, 2,
+         {{553, 96, 508, 117}, {463, 138, 418, 159}, {282, 221, 237, 242}, {192, 263, 146, 283}}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        depthLimit = c.depth;
+        screen.Clear(kBackground);
+        Subdivide(c.a, c.b, 0);
+        std::vector<CColor> want(kWidth * kHeight, kBackground);
+        CScreen reference;
+        reference.width = kWidth;
+        reference.height = kHeight;
+        reference.pixels = want.data();
+        for (const Piece& p : c.pieces) {
+            ReferenceLine(reference, p.x0, p.y0, p.x1, p.y1, kWhite);
+        }
+        int wrong = 0;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            wrong += memory[i] != want[i];
+        }
+        EXPECT_EQ(wrong, 0) << "(" << c.a.x << "," << c.a.y << ") to (" << c.b.x << "," << c.b.y
+                            << ") at depth " << c.depth << ": pixels differ from the pieces";
+    }
 }
 
 }  // namespace

@@ -164,6 +164,39 @@ TEST_F(OpenScreen, UnbufferedClearGoesThroughTheRenderer) {
     s.Close();
 }
 
+// Memory the caller points the screen at stays the caller's: Close frees only the array
+// CreateBuffer made. Run in a child, where freeing caller memory would abort the process.
+TEST(CallerMemory, CloseLeavesCallerMemoryAloneAndFreesItsOwnArray) {
+    struct Case {
+        const char* what;
+        bool createBuffer;
+    };
+    const Case cases[] = {{"caller memory instead of a buffer", false},
+                          {"caller memory after CreateBuffer", true}};
+    for (const Case& c : cases) {
+        const child::Result r = child::Run([&c] {
+            std::vector<CColor> mine(64 * 48, CColor(0x12345678u));
+            CScreen s;
+            s.Open("Trisel 7", 64, 48);
+            if (c.createBuffer) {
+                s.CreateBuffer();
+            }
+            s.pixels = mine.data();
+            s.Clear(0xFF000000u);  // a packed word converts to a CColor
+            s.Line(0, 0, 63, 47, CColor(255, 255, 255, 255));
+            if (c.createBuffer) {
+                s.Present();  // uploading needs the texture CreateBuffer made
+            }
+            s.Close();
+            if (mine.front() != CColor(255, 255, 255, 255) || mine[1] != CColor(0, 0, 0, 255)) {
+                std::printf("<caller memory lost its pixels>");
+            }
+        });
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_TRUE(r.exited && r.status == 0) << c.what << ": " << r.Describe();
+    }
+}
+
 TEST_F(OpenScreen, CloseWithoutABufferStillShutsSdlDown) {
     s.Close();
     EXPECT_EQ(s.pixels, nullptr);

@@ -106,4 +106,36 @@ TEST_F(System, BeforeAnyStartTheStopwatchCountsFromTheCounterOrigin) {
     EXPECT_LE(elapsed, after * (1.0 + 1.0 / (1 << 23)));
 }
 
+// The stopwatch's arithmetic, to the bit: the tick count rounded to single precision, scaled by
+// 1000 in double precision, divided by the frequency in double precision, rounded once more. The
+// large counts are ones where skipping the pass through single precision, or scaling in single
+// precision, gives another float.
+TEST(StopwatchArithmetic, FollowsItsRoundingPointsToTheBit) {
+    struct Case {
+        Uint64 ticks, frequency;
+    };
+    const Case cases[] = {
+        {0, 1000000000},
+        {1, 1000000000},
+        {16777216, 1000000000},
+        {16777217, 1000},
+        {5013885015, 1000000000},
+        {4400622857, 3579545},
+        {0xFFFFFFFFFFFFFFFFu, 1000000000},  // a wrapped difference is a huge unsigned count
+    };
+    for (const Case& c : cases) {
+        const auto rounded = static_cast<double>(static_cast<float>(c.ticks));
+        const auto want = static_cast<float>(rounded * 1000.0 / static_cast<double>(c.frequency));
+        EXPECT_EQ(CSystem::TicksToMs(c.ticks, c.frequency), want)
+            << c.ticks << " ticks at " << c.frequency << " per second";
+    }
+    // The table's large rows really do tell the pass through single precision apart.
+    EXPECT_NE(CSystem::TicksToMs(5013885015, 1000000000),
+              static_cast<float>(5013885015.0 * 1000.0 / 1e9));
+    EXPECT_NE(CSystem::TicksToMs(4400622857, 3579545),
+              static_cast<float>(static_cast<double>(static_cast<float>(4400622857u) * 1000.0f) /
+                                 3579545.0));
+    EXPECT_EQ(CSystem::TicksToMs(16777217, 1000), 16777216.0f) << "not rounded to 24 bits";
+}
+
 }  // namespace

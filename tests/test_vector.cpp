@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "math/CVector2.h"
+#include "support/ExactVector.h"
 
 namespace {
 
@@ -90,6 +91,89 @@ TEST(Vector, RotateTurnsClockwiseOnTheScreen) {
         v.Rotate(c.angle);
         EXPECT_NEAR(v.x, c.want.x, 1e-6f) << c.from.x << "," << c.from.y << " by " << c.angle;
         EXPECT_NEAR(v.y, c.want.y, 1e-6f) << c.from.x << "," << c.from.y << " by " << c.angle;
+    }
+}
+
+// Operands where every product is inexact, and where fusing one product into the sum (a
+// multiply-add) would change the single-precision result; found by a search over random floats.
+struct Pair {
+    CVector2 v, o;
+};
+// clang-format off
+const Pair kRagged[] = {
+    {{-0x1.66af38p+0f, 0x1.4e4c24p-1f}, {0x1.326a74p+2f, 0x1.69d0ap+1f}},
+    {{0x1.706392p-2f, 0x1.22c10cp+1f}, {0x1.ac1002p+0f, -0x1.def1ap-3f}},
+    {{-0x1.5db3d4p-1f, 0x1.fa7dbep-3f}, {-0x1.4105fp+0f, -0x1.c8fd6p+1f}},
+    {{-0x1.e86cfcp+0f, 0x1.77dcd4p+3f}, {0x1.979c3p+0f, -0x1.4ade3p+3f}},
+    {{0x1.aacce8p+1f, 0x1.cbd05ap+1f}, {-0x1.258a24p-2f, 0x1.56732ep-1f}},
+};
+// clang-format on
+
+TEST(Vector, ProductsAndLengthsAreTheSinglePrecisionFormulasToTheBit) {
+    for (const Pair& p : kRagged) {
+        const CVector2 v = p.v, o = p.o;
+        SCOPED_TRACE("v = (" + exact::Hex(v.x) + ", " + exact::Hex(v.y) + "), o = (" +
+                     exact::Hex(o.x) + ", " + exact::Hex(o.y) + ")");
+        EXPECT_EQ(exact::Bits(v.Dot(o)), exact::Bits(exact::Dot(v, o)));
+        EXPECT_EQ(exact::Bits(v.Cross(o)), exact::Bits(exact::Cross(v, o)));
+        EXPECT_EQ(exact::Bits(o.Cross(v)), exact::Bits(exact::Cross(o, v)));
+        EXPECT_EQ(v.Cross(v), 0.0f) << "a vector crossed with itself is exactly 0";
+        EXPECT_EQ(exact::Bits(v.LengthSquared()), exact::Bits(exact::LengthSquared(v)));
+        EXPECT_EQ(exact::Bits(o.LengthSquared()), exact::Bits(exact::LengthSquared(o)));
+        // Length: the square root, taken in double, of the single-precision x*x + y*y.
+        const float length =
+            static_cast<float>(std::sqrt(static_cast<double>(exact::LengthSquared(v))));
+        EXPECT_EQ(exact::Bits(v.Length()), exact::Bits(length));
+        // Normalize divides each component by that one length.
+        CVector2 n = v;
+        n.Normalize();
+        EXPECT_EQ(exact::Bits(n.x), exact::Bits(v.x / length));
+        EXPECT_EQ(exact::Bits(n.y), exact::Bits(v.y / length));
+        // Angle: atan2 in double of the components, rounded once.
+        EXPECT_EQ(exact::Bits(v.Angle()),
+                  exact::Bits(static_cast<float>(
+                      std::atan2(static_cast<double>(v.y), static_cast<double>(v.x)))));
+        // Component-wise operations: one rounding each.
+        CVector2 scaled = v;
+        scaled.Scale(o);
+        EXPECT_EQ(exact::Bits(scaled.x), exact::Bits(exact::Mul(v.x, o.x)));
+        EXPECT_EQ(exact::Bits(scaled.y), exact::Bits(exact::Mul(v.y, o.y)));
+        EXPECT_EQ(exact::Bits((v * o.x).y), exact::Bits(exact::Mul(v.y, o.x)));
+        EXPECT_EQ(exact::Bits((v / o.y).x), exact::Bits(v.x / o.y));
+        EXPECT_EQ(exact::Bits((v + o).x), exact::Bits(v.x + o.x));
+        EXPECT_EQ(exact::Bits((v - o).y), exact::Bits(v.y - o.y));
+    }
+}
+
+// SetAngle: cos and sin of the angle in double, times the single-precision length in double,
+// rounded once. Rotate: cos and sin rounded to single precision first, then c*x - s*y and
+// s*x + c*y in single precision from the old components.
+TEST(Vector, SetAngleAndRotateFollowTheirRoundingPointsToTheBit) {
+    const float angles[] = {0.5f, -2.75f, 1.0e-3f, 3.0f, kHalfPi};
+    for (const Pair& p : kRagged) {
+        for (const float angle : angles) {
+            const CVector2 v = p.v;
+            SCOPED_TRACE("v = (" + exact::Hex(v.x) + ", " + exact::Hex(v.y) + "), angle " +
+                         exact::Hex(angle));
+            const double a = static_cast<double>(angle);
+
+            CVector2 pointed = v;
+            pointed.SetAngle(angle);
+            const auto length = static_cast<double>(v.Length());
+            EXPECT_EQ(exact::Bits(pointed.x),
+                      exact::Bits(static_cast<float>(std::cos(a) * length)));
+            EXPECT_EQ(exact::Bits(pointed.y),
+                      exact::Bits(static_cast<float>(std::sin(a) * length)));
+
+            CVector2 turned = v;
+            turned.Rotate(angle);
+            const auto c = static_cast<float>(std::cos(a));
+            const auto s = static_cast<float>(std::sin(a));
+            const float cx = exact::Mul(c, v.x), sy = exact::Mul(s, v.y);
+            const float sx = exact::Mul(s, v.x), cy = exact::Mul(c, v.y);
+            EXPECT_EQ(exact::Bits(turned.x), exact::Bits(cx - sy));
+            EXPECT_EQ(exact::Bits(turned.y), exact::Bits(sx + cy));
+        }
     }
 }
 

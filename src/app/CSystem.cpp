@@ -33,6 +33,10 @@ void CSystem::Start() {
 
 float CSystem::ElapsedMs() const {
     const Uint64 ticks = sdl.GetPerformanceCounter() - startCount;
+    return TicksToMs(ticks, sdl.GetPerformanceFrequency());  // the frequency is read second
+}
+
+float CSystem::TicksToMs(Uint64 ticks, Uint64 frequency) {
     const double scaled = static_cast<double>(static_cast<float>(ticks)) * 1000.0;
-    return static_cast<float>(scaled / static_cast<double>(sdl.GetPerformanceFrequency()));
+    return static_cast<float>(scaled / static_cast<double>(frequency));
 }

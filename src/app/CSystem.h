@@ -23,6 +23,10 @@ struct CSystem {
     // count passes through single precision, so a count above 2^24 ticks keeps only 24 significant
     // bits.
     float ElapsedMs() const;
+    // The stopwatch's arithmetic: `ticks` of a counter running at `frequency` ticks per second, in
+    // milliseconds. The count is rounded to single precision first, scaled by 1000 in double
+    // precision, divided by the frequency and rounded to single precision.
+    static float TicksToMs(Uint64 ticks, Uint64 frequency);
 };
 
 extern CSystem sys;

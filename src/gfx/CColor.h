@@ -16,8 +16,8 @@ struct CColor {
     // Note the argument order red, green, blue, alpha against the memory order.
     constexpr CColor(Uint8 red, Uint8 green, Uint8 blue, Uint8 alpha)
         : b(blue), g(green), r(red), a(alpha) {}
-    // A packed 0xAARRGGBB word, stored unchanged.
-    constexpr explicit CColor(Uint32 argb)
+    // A packed 0xAARRGGBB word, stored unchanged. Not explicit: screen.Clear(0xFF000000u) works.
+    constexpr CColor(Uint32 argb)
         : b(static_cast<Uint8>(argb)),
           g(static_cast<Uint8>(argb >> 8)),
           r(static_cast<Uint8>(argb >> 16)),

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstddef>
+
 #include "gfx/CColor.h"
 
 // The window, its renderer, one texture of the window's size and the software pixel array that all
@@ -9,8 +11,12 @@
 // drawing and Present, then Close, once and last. Without a pixel array Clear and Present work
 // through the renderer alone.
 //
-// The fields are open so that the pixel array can be inspected, or pointed at caller-owned
-// memory for drawing without a window.
+// The fields are open so that the pixel array can be inspected, or pointed at memory the caller
+// owns (width * height pixels, any alignment) for drawing with or without a window. Close frees
+// only the array CreateBuffer made, never caller memory; the caller keeps its memory alive while
+// the screen draws into it or presents it, and frees it itself. Present uploads through the
+// texture that CreateBuffer makes: call CreateBuffer before pointing `pixels` at the caller's
+// memory if that memory is to be shown.
 class CScreen {
 public:
     int width = 0;
@@ -20,6 +26,8 @@ public:
     SDL_Texture* texture = nullptr;  // exists together with the pixel array
     // width * height pixels, row by row from the top, no gap between rows; null without a buffer.
     CColor* pixels = nullptr;
+    // The array CreateBuffer allocated, which Close frees; null before CreateBuffer.
+    CColor* ownPixels = nullptr;
 
     CScreen() = default;
 
@@ -30,8 +38,9 @@ public:
     // When the array cannot be allocated the process ends like a failed SDL call:
     // "Error in CScreen::CreateBuffer : Out of memory", status 1.
     void CreateBuffer();
-    // Frees the pixel array and destroys the texture (if there is a buffer), then the renderer
-    // and the window, and shuts SDL down. `pixels` keeps its old value and must not be used again.
+    // Frees the pixel array CreateBuffer made and destroys the texture (if there is one), then the
+    // renderer and the window, and shuts SDL down. `pixels` keeps its old value and must not be
+    // used again.
     void Close();
 
     // With a pixel array, fills it with c and makes no SDL call; without one, clears the render
@@ -51,6 +60,10 @@ public:
     // reverse may differ in their middle pixels. No clipping, no blending: both ends must lie
     // inside the pixel array.
     void Line(int x0, int y0, int x1, int y1, CColor c);
+
+private:
+    // Sets `count` pixels from `to` on to c.
+    static void Fill(CColor* to, std::size_t count, CColor c);
 };
 
 extern CScreen screen;

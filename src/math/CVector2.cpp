@@ -2,6 +2,26 @@
 
 #include <cmath>
 
+CVector2 CVector2::operator+(const CVector2& o) const {
+    return {x + o.x, y + o.y};
+}
+
+CVector2 CVector2::operator-(const CVector2& o) const {
+    return {x - o.x, y - o.y};
+}
+
+CVector2 CVector2::operator-() const {
+    return {-x, -y};
+}
+
+CVector2 CVector2::operator*(float s) const {
+    return {x * s, y * s};
+}
+
+CVector2 CVector2::operator/(float s) const {
+    return {x / s, y / s};
+}
+
 CVector2& CVector2::operator+=(const CVector2& o) {
     x += o.x;
     y += o.y;
@@ -29,6 +49,18 @@ CVector2& CVector2::operator/=(float s) {
 void CVector2::Scale(const CVector2& o) {
     x *= o.x;
     y *= o.y;
+}
+
+float CVector2::LengthSquared() const {
+    return x * x + y * y;
+}
+
+float CVector2::Dot(const CVector2& o) const {
+    return x * o.x + y * o.y;
+}
+
+float CVector2::Cross(const CVector2& o) const {
+    return x * o.y - y * o.x;
 }
 
 float CVector2::Length() const {

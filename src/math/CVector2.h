@@ -3,6 +3,10 @@
 // A point or direction in the plane, in single precision. In pixel terms x grows to the right
 // and y downward. Every result is rounded to single precision. Nothing checks its input: dividing
 // by zero or normalising the zero vector gives IEEE infinities or NaNs.
+//
+// The operations are compiled out of line, in the library, without contraction of a * b + c into
+// a fused multiply-add: a caller's flags (-mfma, -march=native, -ffp-contract=fast, or simply
+// compiling for a target whose compiler contracts by default) cannot change a result.
 struct CVector2 {
     float x = 0.0f;
     float y = 0.0f;
@@ -10,11 +14,11 @@ struct CVector2 {
     CVector2() = default;
     CVector2(float x_, float y_) : x(x_), y(y_) {}
 
-    CVector2 operator+(const CVector2& o) const { return {x + o.x, y + o.y}; }
-    CVector2 operator-(const CVector2& o) const { return {x - o.x, y - o.y}; }
-    CVector2 operator-() const { return {-x, -y}; }
-    CVector2 operator*(float s) const { return {x * s, y * s}; }
-    CVector2 operator/(float s) const { return {x / s, y / s}; }
+    CVector2 operator+(const CVector2& o) const;
+    CVector2 operator-(const CVector2& o) const;
+    CVector2 operator-() const;
+    CVector2 operator*(float s) const;
+    CVector2 operator/(float s) const;
 
     CVector2& operator+=(const CVector2& o);
     CVector2& operator-=(const CVector2& o);
@@ -24,11 +28,11 @@ struct CVector2 {
     // Component-wise product, in place.
     void Scale(const CVector2& o);
 
-    float LengthSquared() const { return x * x + y * y; }
+    float LengthSquared() const;
     float Length() const;
-    float Dot(const CVector2& o) const { return x * o.x + y * o.y; }
+    float Dot(const CVector2& o) const;
     // The z of the 3D cross product: positive when o lies clockwise of this on the screen.
-    float Cross(const CVector2& o) const { return x * o.y - y * o.x; }
+    float Cross(const CVector2& o) const;
 
     // atan2(y, x) in radians, in [-pi, pi]; 0 for the zero vector.
     float Angle() const;
