@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "gfx/CScreen.h"
@@ -48,6 +49,10 @@ TEST(Color, MemoryOrderIsBlueGreenRedAlpha) {
     EXPECT_EQ(CColor(0, 0, 255, 0).Argb(), bmask);
     EXPECT_EQ(CColor(0, 0, 0, 255).Argb(), amask);
 }
+
+// A packed word converts to a colour wherever one is expected: screen.Clear(0xFF000000u).
+static_assert(std::is_convertible_v<Uint32, CColor>);
+static_assert(CColor(0xFF000000u) == CColor(0, 0, 0, 255));
 
 TEST(Screen, PixelAccessIsRowMajorWithNoGap) {
     Canvas canvas(7, 5);
