@@ -105,6 +105,13 @@ std::string DeadDisplay() {
     }
 }
 
+// An environment entry that adds `option` to a sanitizer runtime's options (`runtime` is
+// "ASAN_OPTIONS" or "LSAN_OPTIONS"), if the build has one.
+std::string WithSanitizerOption(const char* runtime, const std::string& option) {
+    const char* options = std::getenv(runtime);
+    return std::string(runtime) + "=" + (options != nullptr ? options : "") + ":" + option;
+}
+
 // Where no display can be had, SDL may fall back to a driver that shows nothing; the program then
 // says so instead of running unseen. Asked for by name, that driver is used as it is.
 TEST(Program, NoDisplayIsAFailureUnlessTheHeadlessDriverIsAskedFor) {
@@ -121,7 +128,11 @@ TEST(Program, NoDisplayIsAFailureUnlessTheHeadlessDriverIsAskedFor) {
                 std::printf("%s", SDL_GetCurrentVideoDriver());
             }
         });
-        const child::Result r = child::Exec(TRISEL_EXE, env);
+        // Leaks are still checked in a sanitizer build; only the table of the one suppression
+        // (SDL's D-Bus connection, opened for the fallback driver) is left out of its reports.
+        std::vector<std::string> programEnv = env;
+        programEnv.push_back(WithSanitizerOption("LSAN_OPTIONS", "print_suppressions=0"));
+        const child::Result r = child::Exec(TRISEL_EXE, programEnv);
         EXPECT_TRUE(r.exited && r.status == 1) << r.Describe();
         ASSERT_TRUE(std::regex_match(r.out, std::regex("Error in CSDL::Init : [^\n]+\n"))) << r.out;
         if (!picked.out.empty()) {
@@ -134,7 +145,11 @@ TEST(Program, NoDisplayIsAFailureUnlessTheHeadlessDriverIsAskedFor) {
     bool handled = false;
     const child::Result asked = child::Exec(
         TRISEL_EXE,
-        {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=offscreen", "SDL_RENDER_DRIVER=software"},
+        {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=offscreen", "SDL_RENDER_DRIVER=software",
+         // The offscreen driver loads Mesa's EGL, which leaves blocks behind and is unloaded before
+         // a leak check could name it (as in the end-to-end tests); the program's own leaks are
+         // checked on the dummy driver.
+         WithSanitizerOption("ASAN_OPTIONS", "detect_leaks=0")},
         [&](pid_t pid) {
             handled = child::WaitForHandler(pid, SIGTERM, std::chrono::seconds(5));
             if (handled) {
@@ -155,8 +170,7 @@ TEST(Program, AnUnallocatablePixelArrayPrintsOneLineAndExitsWithOne) {
     env.push_back(std::string("LD_PRELOAD=") + REFUSE_ALLOC);
     env.push_back("TRISEL_REFUSE_BYTES=" + std::to_string(640 * 480 * sizeof(CColor)));
     // A sanitizer runtime, if the build has one, need not come first for this.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
+    env.push_back(WithSanitizerOption("ASAN_OPTIONS", "verify_asan_link_order=0"));
     const child::Result r = child::Exec(TRISEL_EXE, env);
     EXPECT_EQ(r.out, "Error in CScreen::CreateBuffer : " + text + "\n");
     EXPECT_TRUE(r.exited && r.status == 1) << r.Describe();
