@@ -1,46 +1,80 @@
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "gfx/CScreen.h"
 
 // Bresenham's algorithm. The pixel is set before the error decides on a minor step, and an error
 // of exactly zero takes the step, so the middle pixels depend on the drawing direction.
 //
+// Most lines are drawn a run at a time. Between two pixels a line takes one of two steps: the
+// major step alone, or the diagonal step (major plus minor). On a line with minor <= major / 2
+// the diagonal steps are the isolated ones, on a steeper line the major steps are; call the
+// isolated step the break and the other the run step. The pixels then come in runs joined by
+// run steps, one break between runs, and every run but the first and the last holds q or q + 1
+// pixels, where q = major / a rounded down and a is the number of breaks (minor, or
+// major - minor). One error test per run decides between the two lengths, and the q pixels every
+// run has are written without a test. q is at least 2; lines with longer runs are drawn a pixel
+// at a time from both ends.
+
+namespace {
+
+// The longest sure run length drawn by runs; beyond it the runs are long enough for the
+// per-pixel loop's branch to be predicted well.
+constexpr int kMaxRun = 8;
+
+// A line seen as runs: `run` joins the pixels of a run, `jump` goes from the first pixel of a run
+// to the first pixel of the next when the run has q pixels (q - 1 run steps and the break).
+// `f` is the decision for the run about to be drawn: negative when it has q + 1 pixels.
+struct Runs {
+    std::ptrdiff_t run;
+    std::ptrdiff_t jump;
+    int f;
+    int fLonger;  // what a run of q + 1 pixels adds to f, besides fNext
+    int fNext;    // what every run adds to f
+};
+
+template <std::size_t... I>
+void PutAt(CColor* p, const std::ptrdiff_t* offsets, CColor c, std::index_sequence<I...>) {
+    ((p[offsets[I]] = c), ...);
+}
+
+// Draws `count` runs of Q or Q + 1 pixels from p and returns the first pixel after them.
+template <int Q>
+CColor* DrawRuns(CColor* p, Runs r, int count, CColor c) {
+    std::ptrdiff_t offsets[Q + 1];
+    for (int k = 0; k <= Q; ++k) {
+        offsets[k] = k * r.run;
+    }
+    for (; count > 0; --count) {
+        PutAt(p, offsets, c, std::make_index_sequence<Q>{});
+        if (r.f < 0) {
+            p[offsets[Q]] = c;
+            p += r.run;
+            r.f += r.fLonger;
+        }
+        p += r.jump;
+        r.f += r.fNext;
+    }
+    return p;
+}
+
+template <int... I>
+CColor* DrawRunsOf(int q, CColor* p, const Runs& r, int count, CColor c,
+                   std::integer_sequence<int, I...>) {
+    ((q == I + 2 && (p = DrawRuns<I + 2>(p, r, count, c), true)) || ...);
+    return p;
+}
+
 // The line is walked from both ends at once with one error term. After i steps from the start
 // the error lies in [-2 * major, 0), and the pixel i steps back from the end is as far from the
 // end on the minor axis as pixel i is from the start, except when the error is exactly
 // -2 * major: that is a tie the "step on zero" rule settled towards the start, and the pixel at
 // the other end then lies one minor step closer to the end. Two pixels per decision halve the
 // chain of dependent error updates that bounds a plain Bresenham loop.
-void CScreen::Line(int x0, int y0, int x1, int y1, CColor c) {
-    const int dx = x1 - x0;
-    const int dy = y1 - y0;
-    const int adx = dx < 0 ? -dx : dx;
-    const int ady = dy < 0 ? -dy : dy;
-    const std::ptrdiff_t xStep = dx < 0 ? -1 : 1;
-    const std::ptrdiff_t yStep = dy < 0 ? -std::ptrdiff_t{width} : std::ptrdiff_t{width};
-
-    if (dy == 0) {
-        if (dx != 0) {  // a single point draws nothing
-            std::fill_n(pixels + Offset(std::min(x0, x1), y0), adx + 1, c);
-        }
-        return;
-    }
-    CColor* front = pixels + Offset(x0, y0);
-    if (dx == 0) {
-        for (int i = 0; i <= ady; ++i, front += yStep) {
-            *front = c;
-        }
-        return;
-    }
-
-    const bool steep = adx < ady;
-    const int major = steep ? ady : adx;
-    const int minor = steep ? adx : ady;
-    const std::ptrdiff_t majorStep = steep ? yStep : xStep;
-    const std::ptrdiff_t minorStep = steep ? xStep : yStep;
+void LineByPixels(CColor* front, int major, int minor, std::ptrdiff_t majorStep,
+                  std::ptrdiff_t minorStep, CColor* back, CColor c) {
     const std::ptrdiff_t diagonalStep = majorStep + minorStep;
-    CColor* back = pixels + Offset(x1, y1);
     int err = -major;
     int i = 0;      // how far `front` is from the start, in major steps
     int j = major;  // how far `back` is from the start
@@ -57,4 +91,82 @@ void CScreen::Line(int x0, int y0, int x1, int y1, CColor c) {
     if (i == j) {
         *front = c;  // the middle pixel of a line with an even number of steps
     }
+}
+
+}  // namespace
+
+void CScreen::Line(int x0, int y0, int x1, int y1, CColor c) {
+    const int dx = x1 - x0;
+    const int dy = y1 - y0;
+    const int adx = dx < 0 ? -dx : dx;
+    const int ady = dy < 0 ? -dy : dy;
+    const std::ptrdiff_t xStep = dx < 0 ? -1 : 1;
+    const std::ptrdiff_t yStep = dy < 0 ? -std::ptrdiff_t{width} : std::ptrdiff_t{width};
+
+    if (dy == 0) {
+        if (dx != 0) {  // a single point draws nothing
+            std::fill_n(pixels + Offset(std::min(x0, x1), y0), adx + 1, c);
+        }
+        return;
+    }
+    CColor* p = pixels + Offset(x0, y0);
+    if (dx == 0) {
+        for (int i = 0; i <= ady; ++i, p += yStep) {
+            *p = c;
+        }
+        return;
+    }
+
+    const bool steep = adx < ady;
+    const int major = steep ? ady : adx;
+    const int minor = steep ? adx : ady;
+    const std::ptrdiff_t majorStep = steep ? yStep : xStep;
+    const std::ptrdiff_t minorStep = steep ? xStep : yStep;
+    const std::ptrdiff_t diagonalStep = majorStep + minorStep;
+    if (minor == major) {
+        for (int i = 0; i <= major; ++i, p += diagonalStep) {
+            *p = c;
+        }
+        return;
+    }
+
+    // Before pixel i's decision the error is e = 2 * minor * i - major - 2 * major * y, and
+    // e + 2 * minor >= 0 takes the diagonal step. As a test on the break, w >= 0 takes it:
+    // w = e + 2 * minor when breaks are diagonal steps; when they are major steps,
+    // w = -(e + 2 * minor) - 1, which is >= 0 exactly when e + 2 * minor < 0. Either way w grows
+    // by 2 * a with every run step and drops by 2 * major - 2 * a at a break.
+    const bool diagonalBreaks = 2 * minor <= major;
+    const int a = diagonalBreaks ? minor : major - minor;
+    int q = 2;
+    while (q <= kMaxRun && (q + 1) * a <= major) {
+        ++q;
+    }
+    if (q > kMaxRun) {
+        LineByPixels(p, major, minor, majorStep, minorStep, pixels + Offset(x1, y1), c);
+        return;
+    }
+    const std::ptrdiff_t runStep = diagonalBreaks ? majorStep : diagonalStep;
+    const std::ptrdiff_t breakStep = diagonalBreaks ? diagonalStep : majorStep;
+    int w = diagonalBreaks ? 2 * minor - major : major - 2 * minor - 1;
+
+    // The first run: up to and including the pixel whose step is the first break.
+    for (; w < 0; w += 2 * a) {
+        *p = c;
+        p += runStep;
+    }
+    *p = c;
+    p += breakStep;
+    w += 2 * a - 2 * major;
+
+    // The runs between the first break and the last, each ended by a break: a - 1 of them.
+    const Runs runs{runStep, (q - 1) * runStep + breakStep, w + 2 * a * (q - 1), 2 * a,
+                    2 * a * q - 2 * major};
+    p = DrawRunsOf(q, p, runs, a - 1, c, std::make_integer_sequence<int, kMaxRun - 1>{});
+
+    // The last run, after the last break, ends at (x1, y1).
+    CColor* const end = pixels + Offset(x1, y1);
+    for (; p != end; p += runStep) {
+        *p = c;
+    }
+    *end = c;
 }
