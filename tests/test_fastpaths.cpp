@@ -9,9 +9,10 @@
 #include "support/Canvas.h"
 #include "support/ReferenceLine.h"
 
-// CScreen::Line and CScreen::Clear take shortcuts for speed (both ends of a line at once, whole
-// runs filled in one go, the C library's fills). Here they are held to references written
-// straight from the rules, one pixel at a time, over many lines and buffer shapes.
+// CScreen::Line and CScreen::Clear take shortcuts for speed (runs of pixels with one error test
+// each, both ends of a line at once, whole rows filled in one go, the C library's fills). Here they
+// are held to references written straight from the rules, one pixel at a time, over many lines and
+// buffer shapes.
 namespace {
 
 const CColor kBackdrop(0x12345678u);  // Canvas's starting colour
@@ -69,6 +70,38 @@ TEST(FastLine, MatchesTheRulesOnSeededRandomLinesInEveryOctant) {
     }
     for (int o = 0; o < 8; ++o) {
         EXPECT_GT(octants[o], 300) << "octant " << o << " was hardly sampled";
+    }
+}
+
+TEST(FastLine, MatchesTheRulesForEveryRunLengthAndBreakInEveryOctant) {
+    // A line of m breaks among `major` steps has runs of q = major / m or q + 1 pixels. Every q
+    // from 2 to past the longest drawn by runs, with breaks on the diagonal steps (minor = m)
+    // and on the major steps (minor = major - m), with major a multiple of m (every run alike,
+    // ties) and not, in all eight directions.
+    constexpr int kW = 150, kH = 150;
+    const int cx = kW / 2, cy = kH / 2;
+    for (int m = 1; m <= 6; ++m) {
+        for (int q = 2; q <= 11; ++q) {
+            for (const int major : {q * m, q * m + m / 2, q * m + m - 1}) {
+                if (major > cy - 1) {
+                    continue;
+                }
+                for (const int minor : {m, major - m}) {
+                    for (int octant = 0; octant < 8; ++octant) {
+                        const bool steep = octant & 1;
+                        const int sx = octant & 2 ? -1 : 1;
+                        const int sy = octant & 4 ? -1 : 1;
+                        const int dx = sx * (steep ? minor : major);
+                        const int dy = sy * (steep ? major : minor);
+                        ExpectSameLine(kW, kH, cx - dx / 2, cy - dy / 2, cx - dx / 2 + dx,
+                                       cy - dy / 2 + dy);
+                        if (HasFailure()) {
+                            return;
+                        }
+                    }
+                }
+            }
+        }
     }
 }
 
