@@ -62,7 +62,7 @@ CColor* DrawRuns(CColor* p, Runs r, int count, CColor c) {
 template <int... I>
 CColor* DrawRunsOf(int q, CColor* p, const Runs& r, int count, CColor c,
                    std::integer_sequence<int, I...>) {
-    ((q == I + 2 && (p = DrawRuns<I + 2>(p, r, count, c), true)) || ...);
+    static_cast<void>(((q == I + 2 && (p = DrawRuns<I + 2>(p, r, count, c), true)) || ...));
     return p;
 }
 
