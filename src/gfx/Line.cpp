@@ -7,15 +7,16 @@
 // Bresenham's algorithm. The pixel is set before the error decides on a minor step, and an error
 // of exactly zero takes the step, so the middle pixels depend on the drawing direction.
 //
-// Most lines are drawn a run at a time. Between two pixels a line takes one of two steps: the
+// Shallow lines are drawn a run at a time. Between two pixels a line takes one of two steps: the
 // major step alone, or the diagonal step (major plus minor). On a line with minor <= major / 2
 // the diagonal steps are the isolated ones, on a steeper line the major steps are; call the
 // isolated step the break and the other the run step. The pixels then come in runs joined by
 // run steps, one break between runs, and every run but the first and the last holds q or q + 1
 // pixels, where q = major / a rounded down and a is the number of breaks (minor, or
 // major - minor). One error test per run decides between the two lengths, and the q pixels every
-// run has are written without a test. q is at least 2; lines with longer runs are drawn a pixel
-// at a time from both ends.
+// run has are written without a test. q is at least 2. Lines with longer runs, and steep lines,
+// whose every pixel lies in another row so that their stores rather than their decisions set the
+// pace, are drawn a pixel at a time from both ends.
 
 namespace {
 
@@ -123,6 +124,11 @@ void CScreen::Line(int x0, int y0, int x1, int y1, CColor c) {
     const std::ptrdiff_t majorStep = steep ? yStep : xStep;
     const std::ptrdiff_t minorStep = steep ? xStep : yStep;
     const std::ptrdiff_t diagonalStep = majorStep + minorStep;
+    CColor* const end = pixels + Offset(x1, y1);
+    if (steep) {
+        LineByPixels(p, major, minor, majorStep, minorStep, end, c);
+        return;
+    }
     if (minor == major) {
         for (int i = 0; i <= major; ++i, p += diagonalStep) {
             *p = c;
@@ -142,7 +148,7 @@ void CScreen::Line(int x0, int y0, int x1, int y1, CColor c) {
         ++q;
     }
     if (q > kMaxRun) {
-        LineByPixels(p, major, minor, majorStep, minorStep, pixels + Offset(x1, y1), c);
+        LineByPixels(p, major, minor, majorStep, minorStep, end, c);
         return;
     }
     const std::ptrdiff_t runStep = diagonalBreaks ? majorStep : diagonalStep;
@@ -164,7 +170,6 @@ void CScreen::Line(int x0, int y0, int x1, int y1, CColor c) {
     p = DrawRunsOf(q, p, runs, a - 1, c, std::make_integer_sequence<int, kMaxRun - 1>{});
 
     // The last run, after the last break, ends at (x1, y1).
-    CColor* const end = pixels + Offset(x1, y1);
     for (; p != end; p += runStep) {
         *p = c;
     }
