@@ -3,8 +3,8 @@
 //
 //   trisel-xdrive find <pid> <seconds>    prints the id of the window of process <pid> once it
 //                                         shows one of the six pictures (the window that stays:
-//                                         SDL may replace its first window by another while it
-//                                         sets up its renderer)
+//                                         SDL 3 maps a first window and replaces it by another
+//                                         while it sets up its OpenGL renderer)
 //   trisel-xdrive check <window>          exit 0 when the window shows exactly the depth-5 picture
 //   trisel-xdrive storm <window> <count> <per-second> <seed>
 //                                         sends <count> real input events through XTest: pointer
