@@ -7,9 +7,9 @@
 # Frames are counted, not guessed: the frame probe (tools/probe/FrameProbe.cpp, preloaded) writes
 # the number of SDL_RenderPresent calls to a file, and SIGTERM goes out only once it shows enough.
 # Fails on any invalid read or write, any use of uninitialised memory, and any heap block still
-# allocated at exit, reachable or not, except libdbus's own global state (see
-# scripts/sanitizer-suppressions/memcheck.supp). A leak therefore fails even when a global still
-# points at it.
+# allocated at exit, reachable or not, except libdbus's own global state and, on SDL 2's
+# compatibility layer over SDL 3, libSDL3's (see scripts/sanitizer-suppressions/memcheck.supp).
+# A leak therefore fails even when a global still points at it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh

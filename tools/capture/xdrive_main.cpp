@@ -1,7 +1,10 @@
 // trisel-xdrive: drives the real program's window on the X display named by $DISPLAY, for the
 // soak run (scripts/soak.sh).
 //
-//   trisel-xdrive find <pid> <seconds>    prints the id of the mapped window of process <pid>
+//   trisel-xdrive find <pid> <seconds>    prints the id of the window of process <pid> once it
+//                                         shows one of the six pictures (the window that stays:
+//                                         SDL 3 maps a first window and replaces it by another
+//                                         while it sets up its OpenGL renderer)
 //   trisel-xdrive check <window>          exit 0 when the window shows exactly the depth-5 picture
 //   trisel-xdrive storm <window> <count> <per-second> <seed>
 //                                         sends <count> real input events through XTest: pointer
@@ -50,10 +53,11 @@ void SleepMs(long ms) {
 
 int Find(pid_t pid, int seconds) {
     XView view(DisplayName());
-    const WindowId w = view.WaitForWindow(pid, std::chrono::seconds(seconds));
+    std::string last;
+    const WindowId w = view.WaitForPicture(pid, std::chrono::seconds(seconds), last);
     if (w == 0) {
-        std::fprintf(stderr, "no mapped window of process %ld within %d s\n",
-                     static_cast<long>(pid), seconds);
+        std::fprintf(stderr, "no window of process %ld with a picture within %d s; last grab: %s\n",
+                     static_cast<long>(pid), seconds, last.c_str());
         return 1;
     }
     std::printf("%lu\n", w);
