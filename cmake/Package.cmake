@@ -4,7 +4,7 @@
 #   find_package(trisel CONFIG REQUIRED)
 #   target_link_libraries(app PRIVATE trisel::kit)
 #
-# and includes its headers as <gfx/CScreen.h>, <app/CSystem.h>, ..., the same paths this project
+# and includes its headers as <gfx/CScreen.h>, <system/CSystem.h>, ..., the same paths this project
 # uses. The headers go to include/trisel, which is what trisel::kit puts on the include path, the
 # way SDL2's go to include/SDL2. See docs/kit.md.
 include(GNUInstallDirs)
@@ -26,7 +26,7 @@ install(EXPORT trisel-targets NAMESPACE trisel:: DESTINATION ${TRISEL_CMAKE_DIR}
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/trisel-config.cmake.in
                               ${CMAKE_CURRENT_BINARY_DIR}/trisel-config.cmake
                               INSTALL_DESTINATION ${TRISEL_CMAKE_DIR})
-# 1.x accepts any 1.y request; the library is static and built for one architecture.
+# N.x accepts any N.y request; the library is static and built for one architecture.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/trisel-config-version.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/trisel-config.cmake

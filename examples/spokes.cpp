@@ -28,9 +28,9 @@
 //   number of frames drawn and the sum of their measured times, with three decimals) and returns 0.
 #include <SDL.h>  // may rename main for SDL's entry convention
 
-#include <app/CSystem.h>
 #include <gfx/CScreen.h>
 #include <math/CVector2.h>
+#include <system/CSystem.h>
 
 #include <cstdio>
 

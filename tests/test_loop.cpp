@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/CSystem.h"
 #include "app/FrameLoop.h"
 #include "app/Subdivide.h"
 #include "gfx/CScreen.h"
+#include "system/CSystem.h"
 
 namespace {
 

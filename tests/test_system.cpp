@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/CSystem.h"
+#include "system/CSystem.h"
 
 // Runs on SDL's dummy video driver; events are pushed into SDL's real queue.
 namespace {

@@ -1,8 +1,8 @@
 #include "app/FrameLoop.h"
 
-#include "app/CSystem.h"
 #include "app/Subdivide.h"
 #include "gfx/CScreen.h"
+#include "system/CSystem.h"
 
 bool AdvanceSchedule(int& frameCounter) {
     if (frameCounter == 0) {

@@ -9,8 +9,8 @@ int main(int /*argc*/, char* /*argv*/[]) {
     screen.Clear(kBackground);
 
     // The segment spanning the window at mid-height, from the first column to the last.
-    const CVector2 A(0.0f, 240.0f);
-    const CVector2 B(639.0f, 240.0f);
+    const CVector2 A(0.0f, static_cast<float>(kHeight / 2));
+    const CVector2 B(static_cast<float>(kWidth - 1), static_cast<float>(kHeight / 2));
     RunFrameLoop(A, B);
 
     screen.Close();

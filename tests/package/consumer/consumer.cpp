@@ -4,11 +4,11 @@
 // fails and exits with 1; otherwise prints "kit consumer: ok" and exits with 0.
 #include <SDL.h>
 
-#include <app/CSystem.h>
 #include <gfx/CColor.h>
 #include <gfx/CScreen.h>
 #include <math/CVector2.h>
 #include <sdl/CSDL.h>
+#include <system/CSystem.h>
 
 #include <cmath>
 #include <cstdio>

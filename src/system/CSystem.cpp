@@ -1,4 +1,4 @@
-#include "app/CSystem.h"
+#include "system/CSystem.h"
 
 #include "sdl/CSDL.h"
 
