@@ -9,8 +9,7 @@
 # Extra arguments go to the first part (for example --benchmark_filter=Line).
 # Usage: scripts/bench.sh [--benchmark_* flags]
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/deps.sh
+source "$(dirname "$0")/common.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 
 build=build-bench
@@ -34,25 +33,14 @@ if ! command -v Xvfb >/dev/null; then
     exit 0
 fi
 tmp=$(mktemp -d)
-xvfb_pid=
 cleanup() {
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
+    stop_xvfb
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-# Xvfb picks a free display number and writes it to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$tmp/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$tmp/display" ]; then
-    echo "Xvfb did not start within 10 s: no run on a virtual X display."
+if ! start_xvfb "$tmp"; then
+    echo "Xvfb did not start within 30 s: no run on a virtual X display."
     exit 0
 fi
-env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER -u WAYLAND_DISPLAY DISPLAY=":$(cat "$tmp/display")" \
+env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER -u WAYLAND_DISPLAY DISPLAY="$xvfb_display" \
     timeout 120 "$build/bench/process_bench" --seconds 5.5 --rounds 5 --label "Xvfb, SDL's own choice"

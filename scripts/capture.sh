@@ -8,8 +8,7 @@
 # could not run. Installs what it needs first.
 # Usage: scripts/capture.sh [FOLDER]
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/deps.sh
+source "$(dirname "$0")/common.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${E2E_PACKAGES[@]}"
 
 folder=${1:-out}

@@ -7,14 +7,11 @@
 # are; a failing input is written to build-fuzz/ as crash-<hash> and can be replayed with
 #   build-fuzz/fuzz/trisel_rasterizer_fuzz build-fuzz/crash-<hash>
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/deps.sh
+source "$(dirname "$0")/common.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}"
 
 seconds=${1:-60}
 build=build-fuzz
-werror=OFF
-[ -n "${CI:-}" ] && werror=ON
 # The default clang (the unversioned names), named to CMake so an earlier configure's compiler
 # cannot stay in the cache.
 cmake -S . -B "$build" -DCMAKE_C_COMPILER="$(command -v clang)" \

@@ -11,14 +11,11 @@
 # compatibility layer over SDL 3, libSDL3's (see scripts/sanitizer-suppressions/memcheck.supp).
 # A leak therefore fails even when a global still points at it.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/deps.sh
+source "$(dirname "$0")/common.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}"
 
 frames=${1:-320}
 build=build-rel-check
-werror=OFF
-[ -n "${CI:-}" ] && werror=ON
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_FUZZ=ON -DTRISEL_TESTS=OFF \
     -DTRISEL_BENCH=OFF -DTRISEL_SANITIZE=OFF -DTRISEL_WERROR="$werror" >/dev/null
 cmake --build "$build" -j 2 --target trisel trisel_frame_probe

@@ -6,8 +6,7 @@
 #   --ci   the short versions CI runs: 60 s of fuzzing and a 60 s soak with a 5000-event last storm
 #          (without it: 600 s of fuzzing and the 10-minute soak with a 5000-event last storm)
 set -uo pipefail
-cd "$(dirname "$0")/.."
-source scripts/deps.sh
+source "$(dirname "$0")/common.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${E2E_PACKAGES[@]}" \
     "${WAYLAND_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}" || exit 1
 

@@ -13,7 +13,7 @@
 # Usage: scripts/roots.sh [--reliability] SUITE...   (for example: scripts/roots.sh trixie sid)
 #   --reliability   also run scripts/reliability.sh --ci in each root after the two commands
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/common.sh"
 commands=(scripts/run.sh scripts/test.sh)
 if [ "${1:-}" = "--reliability" ]; then
     commands+=("scripts/reliability.sh --ci")
@@ -27,7 +27,6 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "scripts/roots.sh needs root (mmdebstrap, chroot and mounts)" >&2
     exit 2
 fi
-source scripts/deps.sh
 need_packages mmdebstrap git
 
 repo=$PWD
@@ -110,7 +109,7 @@ fi
 cat /tmp/everything.log
 for pair in googletest:GoogleTest xvfb:Xvfb xdotool:xdotool libx11-dev:X11 libpng-dev:libpng \
     clang-format:clang-format libbenchmark-dev:"Google Benchmark" \
-    x:-DTRISEL_TESTS=OFF x:-DTRISEL_BENCH=OFF; do
+    x:-DTRISEL_TESTS=OFF x:-DTRISEL_E2E=OFF x:-DTRISEL_BENCH=OFF; do
     pkg=${pair%%:*} name=${pair#*:}
     dpkg-query -W -f="\${Status}" "$pkg" 2>/dev/null | grep -q "install ok installed" && continue
     grep -qF -- "$name" /tmp/everything.log ||
@@ -123,7 +122,15 @@ out=$(SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software timeout --preserve-status
     /tmp/program/trisel 2>/dev/null) || status=$?
 [ "$status" -eq 0 ] && [ -z "$out" ] ||
     { echo "plain route: the program ended with $status, printing: $out"; exit 1; }
-echo "plain route: the configure named every missing tool at once; the program alone built and ran"'
+# The quick loop: with GoogleTest added and nothing else, the tests without the desktop stack.
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    googletest libgtest-dev >/dev/null
+cmake -B /tmp/quick -DTRISEL_E2E=OFF >/tmp/quick.log 2>&1 ||
+    { cat /tmp/quick.log; echo "plain route: the quick loop did not configure"; exit 1; }
+cmake --build /tmp/quick -j "$(nproc)" >/dev/null
+ctest --test-dir /tmp/quick -L unit -j "$(nproc)" --output-on-failure | tail -n 3
+echo "plain route: the configure named every missing tool at once; the program alone built and ran;"
+echo "plain route: the quick loop passed with only a compiler, SDL2 and GoogleTest"'
 
 summary=()
 failed=0

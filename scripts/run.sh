@@ -3,7 +3,7 @@
 # With no display (neither DISPLAY nor WAYLAND_DISPLAY set) it runs the program on a virtual X
 # display instead, saves the window's six pictures in out/ and closes it: see scripts/capture.sh.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/common.sh"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): running on a virtual X display" >&2
@@ -11,7 +11,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exec bash scripts/capture.sh
 fi
 
-source scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}"
 cmake -S . -B build -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF -DTRISEL_SANITIZE=OFF \
     -DTRISEL_FUZZ=OFF >/dev/null

@@ -8,14 +8,11 @@
 # standard output exactly, and a report must not vanish with it. Any report fails the run, and
 # a report ends the process with status 86, so a test that expects status 0 or 1 fails too.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/deps.sh
+source "$(dirname "$0")/common.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${E2E_PACKAGES[@]}" \
     "${WAYLAND_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}"
 
 build=build-asan
-werror=OFF
-[ -n "${CI:-}" ] && werror=ON
 cmake -S . -B "$build" -DTRISEL_SANITIZE=ON -DTRISEL_TESTS=ON -DTRISEL_BENCH=OFF \
     -DTRISEL_FUZZ=OFF -DTRISEL_WERROR="$werror" >/dev/null
 cmake --build "$build" -j 2

@@ -16,8 +16,7 @@
 # (the frame probe shows a poll that found nothing), so the run measures the program, not an
 # ever-growing queue.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/deps.sh
+source "$(dirname "$0")/common.sh"
 # libpng-dev too: trisel-xdrive is built on the capture kit, which links it.
 need_packages "${BUILD_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}" libpng-dev
 
@@ -27,18 +26,15 @@ burst=100
 rss_slack_kb=${TRISEL_SOAK_RSS_SLACK_KB:-2048}
 
 build=build-rel-check
-werror=OFF
-[ -n "${CI:-}" ] && werror=ON
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_FUZZ=ON -DTRISEL_TESTS=OFF \
     -DTRISEL_BENCH=OFF -DTRISEL_SANITIZE=OFF -DTRISEL_WERROR="$werror" >/dev/null
 cmake --build "$build" -j 2 --target trisel trisel_frame_probe trisel-xdrive
 xdrive=$PWD/$build/tools/capture/trisel-xdrive
 
 work=$(mktemp -d /tmp/trisel-soak.XXXXXX)
-xvfb_pid=
 app_pid=  # the timeout wrapper around the program
 cleanup() {
-    for p in $app_pid $xvfb_pid; do
+    for p in $app_pid ${xvfb_pid:-}; do
         if kill -0 "$p" 2>/dev/null; then
             kill -TERM "$p" 2>/dev/null || true
             sleep 0.5
@@ -56,14 +52,10 @@ fail() {
     exit 1
 }
 
-# The X server picks a free display number itself and tells it on a pipe.
+# The X server ends by itself at the limit, should this script be killed before its clean-up.
 limit=$((seconds + 600))
-mkfifo "$work/displayfd"
-timeout -k 5 "$limit" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
-    3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 30 display <"$work/displayfd" || fail "Xvfb did not start"
-export DISPLAY=:$display
+XVFB_LIMIT=$limit start_xvfb "$work" || fail "Xvfb did not start"
+export DISPLAY=$xvfb_display
 unset WAYLAND_DISPLAY
 
 counts=$work/counts

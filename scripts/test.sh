@@ -3,14 +3,11 @@
 # it needs first.
 # Usage: scripts/test.sh [build-dir]   (default: build)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/deps.sh
+source "$(dirname "$0")/common.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${E2E_PACKAGES[@]}" \
     "${WAYLAND_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 
 build=${1:-build}
-werror=OFF
-[ -n "${CI:-}" ] && werror=ON  # warnings fail the build in CI
 # Every option named: a folder that an earlier run configured otherwise (scripts/run.sh turns the
 # tests and benchmarks off) is set back to what this script builds.
 cmake -S . -B "$build" -DTRISEL_TESTS=ON -DTRISEL_BENCH=ON -DTRISEL_SANITIZE=OFF -DTRISEL_FUZZ=OFF \

@@ -13,8 +13,7 @@
 # sources for the SDL2 source package.
 # Usage: scripts/windows.sh
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/deps.sh
+source "$(dirname "$0")/common.sh"
 # The cross compilers (posix thread model), Wine with the X and OpenGL libraries its X driver
 # loads (only recommended by Debian's wine), Debian's source tools, and the native build of the
 # checker on the capture kit.
@@ -31,8 +30,6 @@ prefix=$build/prefix
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 logs=$build/logs
 mkdir -p "$build" "$logs"
-werror=OFF
-[ -n "${CI:-}" ] && werror=ON  # warnings fail the build in CI
 
 # Runs a step with its output in logs/NAME.log, shown only when it fails. The steps chain their
 # commands with && since set -e does not reach into a function run as a condition.
@@ -143,7 +140,6 @@ export WINEPREFIX=$build/wine WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_RENDER_DRIVER
 
-xvfb_pid=
 wineserver_pid=
 cleanup() {
     local status=$?
@@ -157,31 +153,18 @@ cleanup() {
         kill -KILL "$wineserver_pid" 2>/dev/null || true
         wait "$wineserver_pid" 2>/dev/null || true
     fi
-    if [ -n "$xvfb_pid" ]; then
-        kill -TERM "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
+    stop_xvfb
     exit "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Xvfb takes the first free display number and writes it to the file once it accepts clients.
-display_file=$build/xvfb.display
-rm -f "$display_file"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 -nocursor 3>"$display_file" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$display_file" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -s "$display_file" ] || {
+start_xvfb "$build" -nocursor || {
     echo "windows.sh: Xvfb did not start" >&2
     exit 1
 }
-export DISPLAY=:$(head -n 1 "$display_file")
+export DISPLAY=$xvfb_display
 
 # One Wine server for everything below, kept until the end instead of restarting between
 # programs.

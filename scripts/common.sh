@@ -1,0 +1,42 @@
+# Sourced by every script after `set -euo pipefail`: moves to the repository's root, brings in the
+# package lists and need_packages (scripts/deps.sh), and gives the scripts one build setting and
+# one way to start a virtual X display.
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source scripts/deps.sh
+
+# Warnings fail every build the scripts make, on a contributor's machine as in CI.
+# TRISEL_WERROR=OFF in the environment turns that off for one run.
+werror=${TRISEL_WERROR:-ON}
+
+# start_xvfb DIR [Xvfb option...]
+# Starts Xvfb on the first free display number (1024 × 768, 24 bits, no TCP), its output in
+# DIR/xvfb.log, and sets xvfb_pid and xvfb_display (":N") once it accepts clients. Returns 1 when
+# it has not within 30 s. With XVFB_LIMIT=seconds set, the server ends by itself after that long
+# even if nothing else ends it. The caller ends it, by xvfb_pid, in its exit trap (stop_xvfb).
+start_xvfb() {
+    local dir=$1
+    shift
+    local wrapper=()
+    [ -z "${XVFB_LIMIT:-}" ] || wrapper=(timeout -k 5 "$XVFB_LIMIT")
+    rm -f "$dir/xvfb.display"
+    "${wrapper[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "$@" \
+        3>"$dir/xvfb.display" >"$dir/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    local _
+    for _ in $(seq 300); do
+        [ -s "$dir/xvfb.display" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    [ -s "$dir/xvfb.display" ] || return 1
+    xvfb_display=:$(head -n 1 "$dir/xvfb.display")
+}
+
+# stop_xvfb: ends the server start_xvfb started, if it did, and waits for it.
+stop_xvfb() {
+    [ -n "${xvfb_pid:-}" ] || return 0
+    kill -TERM "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+}
