@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,26 @@
 #include "app/Subdivide.h"
 #include "gfx/CScreen.h"
 #include "system/CSystem.h"
+
+#ifndef _WIN32
+#include <dlfcn.h>
+
+// Runs in the middle of every frame's wait when set: whatever it does happens while the frame
+// waits, as an event from the user would arrive.
+std::function<void()> gDuringWait;
+
+// This test program's SDL_Delay, which the kit's wait links to instead of SDL's: SDL's own wait,
+// split in two around gDuringWait.
+extern "C" void SDLCALL SDL_Delay(Uint32 ms) {
+    using Delay = void (*)(Uint32);
+    static const auto sdlDelay = reinterpret_cast<Delay>(dlsym(RTLD_NEXT, "SDL_Delay"));
+    sdlDelay(ms / 2);
+    if (gDuringWait) {
+        gDuringWait();
+    }
+    sdlDelay(ms - ms / 2);
+}
+#endif
 
 namespace {
 
@@ -128,6 +149,35 @@ TEST_F(Loop, QuitIsTestedBeforeTheNextRedraw) {
     RunFrameLoop(A, B);
     EXPECT_EQ(LitOnRow240(), 640) << "depth 1 was drawn after the quit";
 }
+
+#ifndef _WIN32
+// A quit that arrives while frame 49 waits is taken in that same frame: the loop ends before the
+// depth 1 that frame 49 scheduled is drawn, and presents nothing more. The window is painted red
+// at the quit's arrival, so any later present shows. Every later wait brings another quit, so
+// that a loop that misses the first still ends.
+TEST_F(Loop, AQuitArrivingDuringAFramesWaitIsTakenInThatFrame) {
+    int waits = 0;
+    gDuringWait = [&waits] {
+        if (++waits >= kFramesPerDepth) {
+            SDL_Surface* shown = SDL_GetWindowSurface(screen.window);
+            if (waits == kFramesPerDepth && shown != nullptr) {
+                SDL_FillRect(shown, nullptr, SDL_MapRGB(shown->format, 255, 0, 0));
+            }
+            QueueQuit();
+        }
+    };
+    RunFrameLoop(A, B);
+    gDuringWait = nullptr;
+    EXPECT_EQ(waits, kFramesPerDepth) << "frames run in all";
+    EXPECT_EQ(depthLimit, 1);
+    EXPECT_EQ(LitOnRow240(), 640) << "depth 1 was drawn after the quit";
+    SDL_Surface* shown = SDL_GetWindowSurface(screen.window);
+    ASSERT_NE(shown, nullptr) << SDL_GetError();
+    ASSERT_EQ(shown->format->BytesPerPixel, 4);
+    const Uint32 centre = static_cast<const Uint32*>(shown->pixels)[240 * shown->pitch / 4 + 320];
+    EXPECT_EQ(centre & 0xFFFFFFu, 0xFF0000u) << "presented after the quit";
+}
+#endif
 
 // Every frame is presented, also when nothing was redrawn: a window whose contents were lost
 // (here overwritten behind the program's back) shows the picture again after the next frame.

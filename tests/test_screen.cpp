@@ -2,13 +2,53 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <vector>
 
 #include "gfx/CScreen.h"
 #include "support/Canvas.h"
 #include "support/Child.h"
+
+// This test program's array forms of new and delete: malloc and free, with the address of every
+// array freed while `noting` is set written down, so that a test can see which arrays a call frees.
+namespace freed {
+bool noting = false;
+const void* addresses[8];
+int count = 0;  // may exceed the slots; only the first eight are kept
+
+int Times(const void* p) {
+    return static_cast<int>(std::count(addresses, addresses + std::min(count, 8), p));
+}
+}  // namespace freed
+
+void* operator new[](std::size_t size) {
+    if (void* p = std::malloc(size != 0 ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return std::malloc(size != 0 ? size : 1);
+}
+void operator delete[](void* p) noexcept {
+    if (freed::noting && p != nullptr) {
+        if (freed::count < 8) {
+            freed::addresses[freed::count] = p;
+        }
+        ++freed::count;
+    }
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    operator delete[](p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    operator delete[](p);
+}
 
 // These tests run on SDL's dummy video driver with the software renderer (set by the build).
 namespace {
@@ -48,6 +88,31 @@ TEST(Color, MemoryOrderIsBlueGreenRedAlpha) {
     EXPECT_EQ(CColor(0, 255, 0, 0).Argb(), gmask);
     EXPECT_EQ(CColor(0, 0, 255, 0).Argb(), bmask);
     EXPECT_EQ(CColor(0, 0, 0, 255).Argb(), amask);
+}
+
+// Two colours are equal only when all four channels are: alpha counts as much as the others, so
+// the transparent black of a new pixel array is not the opaque black of the background.
+TEST(Color, EqualOnlyWhenAllFourChannelsAre) {
+    struct Case {
+        const char* what;
+        CColor x, y;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"the same channels", CColor(10, 20, 30, 40), CColor(10, 20, 30, 40), true},
+        {"the same channels as a packed word", CColor(10, 20, 30, 40), CColor(0x280A141Eu), true},
+        {"transparent and opaque black", CColor(0u), CColor(), false},
+        {"alpha one apart", CColor(10, 20, 30, 40), CColor(10, 20, 30, 41), false},
+        {"alpha top bit only", CColor(0x7FFFFFFFu), CColor(0xFFFFFFFFu), false},
+        {"red one apart", CColor(10, 20, 30, 40), CColor(11, 20, 30, 40), false},
+        {"green one apart", CColor(10, 20, 30, 40), CColor(10, 21, 30, 40), false},
+        {"blue one apart", CColor(10, 20, 30, 40), CColor(10, 20, 31, 40), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.x == c.y, c.equal) << c.what;
+        EXPECT_EQ(c.y == c.x, c.equal) << c.what;
+        EXPECT_EQ(c.x != c.y, !c.equal) << c.what;
+    }
 }
 
 // A packed word converts to a colour wherever one is expected: screen.Clear(0xFF000000u).
@@ -199,6 +264,33 @@ TEST(CallerMemory, CloseLeavesCallerMemoryAloneAndFreesItsOwnArray) {
         });
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_TRUE(r.exited && r.status == 0) << c.what << ": " << r.Describe();
+    }
+}
+
+// Close frees the array CreateBuffer made exactly once, and never the caller's memory `pixels`
+// points at instead; seen through this program's delete[].
+TEST(CallerMemory, CloseFreesTheArrayCreateBufferMadeWhereverPixelsPoint) {
+    for (const bool pointedElsewhere : {false, true}) {
+        SCOPED_TRACE(pointedElsewhere ? "pixels pointed at caller memory" : "pixels left as made");
+        CScreen s;
+        s.Open("Trisel 7", 64, 48);
+        s.CreateBuffer();
+        const CColor* const made = s.pixels;
+        CColor* const mine = new CColor[64 * 48];
+        if (pointedElsewhere) {
+            s.pixels = mine;
+        }
+        freed::count = 0;
+        freed::noting = true;
+        s.Close();
+        freed::noting = false;
+        const int mineFreed = freed::Times(mine);
+        EXPECT_EQ(freed::Times(made), 1) << "frees of the array CreateBuffer made";
+        EXPECT_EQ(mineFreed, 0) << "Close freed the caller's memory";
+        EXPECT_EQ(freed::count, 1) << "arrays freed in all";
+        if (mineFreed == 0) {
+            delete[] mine;
+        }
     }
 }
 

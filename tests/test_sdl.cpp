@@ -122,6 +122,58 @@ TEST(CheckedSdl, EveryCheckedFailurePrintsTheLineAndExitsWithOne) {
     }
 }
 
+// With no display SDL falls back to a driver that shows nothing and Init refuses to run unseen;
+// but such a driver that the caller asked for runs, however it was asked: listed among others in
+// SDL_VIDEODRIVER, in another letter case, or through the hint with no variable set. (SDL 2.26
+// takes its dummy driver only from a value that is exactly "dummy", so lists and other letter
+// cases go through the offscreen driver.)
+TEST(CheckedSdl, AHeadlessDriverAskedForRunsWithoutADisplay) {
+    struct Case {
+        const char* what;
+        const char* variable;  // SDL_VIDEODRIVER; null leaves it unset
+        const char* hint;      // SDL_HINT_VIDEODRIVER; null sets none
+        const char* runs;      // the driver Init must return with; null for the refusal
+    };
+    const Case cases[] = {
+        {"nothing asked for", nullptr, nullptr, nullptr},
+        {"listed after x11", "x11,offscreen", nullptr, "offscreen"},
+        {"listed after wayland", "wayland,offscreen", nullptr, "offscreen"},
+        {"in capitals", "OFFSCREEN", nullptr, "offscreen"},
+        {"in mixed case, listed", "x11,OffScreen", nullptr, "offscreen"},
+        {"dummy by name", "dummy", nullptr, "dummy"},
+        {"through the hint", nullptr, "offscreen", "offscreen"},
+        {"through the hint, listed, in capitals", nullptr, "wayland,OFFSCREEN", "offscreen"},
+        {"dummy through the hint", nullptr, "dummy", "dummy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const child::Result r = child::Run([&c] {
+            std::freopen("/dev/null", "w", stderr);  // the drivers tried first complain there
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+            setenv("SDL_RENDER_DRIVER", "software", 1);
+            if (c.variable != nullptr) {
+                setenv("SDL_VIDEODRIVER", c.variable, 1);
+            }
+            if (c.hint != nullptr && SDL_SetHint(SDL_HINT_VIDEODRIVER, c.hint) != SDL_TRUE) {
+                std::printf("<hint not set>");
+                return;
+            }
+            sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+            std::printf("<runs on %s>", SDL_GetCurrentVideoDriver());
+            sdl.Quit();
+        });
+        if (c.runs == nullptr) {
+            EXPECT_EQ(r.out.rfind("Error in CSDL::Init : No display found", 0), 0u) << r.out;
+            EXPECT_TRUE(r.exited && r.status == 1) << r.Describe();
+        } else {
+            EXPECT_EQ(r.out, "<runs on " + std::string(c.runs) + ">");
+            EXPECT_TRUE(r.exited && r.status == 0) << r.Describe();
+        }
+    }
+}
+
 TEST(CheckedSdl, SuccessfulCallsReturnAndPrintNothing) {
     const child::Result r = child::Run([] {
         setenv("SDL_VIDEODRIVER", "dummy", 1);

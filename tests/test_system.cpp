@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "system/CSystem.h"
@@ -136,6 +138,44 @@ TEST(StopwatchArithmetic, FollowsItsRoundingPointsToTheBit) {
               static_cast<float>(static_cast<double>(static_cast<float>(4400622857u) * 1000.0f) /
                                  3579545.0));
     EXPECT_EQ(CSystem::TicksToMs(16777217, 1000), 16777216.0f) << "not rounded to 24 bits";
+}
+
+// The same rule for counters faster than single precision can hold (it keeps 24 significant
+// bits, so 2,419,200,123 Hz would become 2,419,200,000): the frequency must reach the division
+// whole. Each row is one where a frequency rounded to single precision gives another float.
+TEST(StopwatchArithmetic, AFrequencySinglePrecisionCannotHoldIsUsedWhole) {
+    struct Case {
+        Uint64 ticks, frequency;
+    };
+    const Case cases[] = {
+        {1, 2419200123},
+        {806400041, 2419200123},      // a third of a second
+        {2419200123, 2419200123},     // one second, just under 1000 ms
+        {16934400866, 2419200123},    // seven seconds
+        {8709120442800, 2419200123},  // an hour
+        {16777217, 16777217},         // the first frequency single precision cannot hold
+        {10000016896, 10000000019},   // above 2^32 Hz
+    };
+    // The documented rule, one rounding at a time.
+    const auto rule = [](Uint64 ticks, double frequency) {
+        const volatile float count = static_cast<float>(ticks);
+        const volatile double scaled = static_cast<double>(count) * 1000.0;
+        const volatile double ms = scaled / frequency;
+        return static_cast<float>(ms);
+    };
+    const auto hex = [](float f) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%a", static_cast<double>(f));
+        return std::string(text);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ticks) + " ticks at " + std::to_string(c.frequency) +
+                     " per second");
+        const float want = rule(c.ticks, static_cast<double>(c.frequency));
+        const float viaFloat = rule(c.ticks, static_cast<double>(static_cast<float>(c.frequency)));
+        ASSERT_NE(want, viaFloat) << "this row does not tell a rounded frequency apart";
+        EXPECT_EQ(hex(CSystem::TicksToMs(c.ticks, c.frequency)), hex(want));
+    }
 }
 
 }  // namespace

@@ -20,6 +20,25 @@ TEST(Vector, LengthsProductsAndAngleOfThreeFour) {
     EXPECT_EQ(CVector2(-1.0f, 0.0f).Angle(), static_cast<float>(std::atan2(0.0, -1.0)));
 }
 
+// The zero vector has no one angle: the signs of its zeros choose among atan2's four answers.
+TEST(Vector, AngleOfTheZeroVectorFollowsTheSignsOfItsZeros) {
+    const float pi = static_cast<float>(3.14159265358979323846);
+    struct Case {
+        CVector2 v;
+        float angle;
+    };
+    const Case cases[] = {
+        {{+0.0f, +0.0f}, +0.0f},
+        {{+0.0f, -0.0f}, -0.0f},
+        {{-0.0f, +0.0f}, pi},
+        {{-0.0f, -0.0f}, -pi},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(exact::Hex(c.v.Angle()), exact::Hex(c.angle))
+            << "(" << exact::Hex(c.v.x) << ", " << exact::Hex(c.v.y) << ")";
+    }
+}
+
 TEST(Vector, ArithmeticOperatorsAndTheirCompoundForms) {
     const CVector2 a(1.5f, -2.0f);
     const CVector2 b(0.25f, 4.0f);

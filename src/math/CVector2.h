@@ -34,7 +34,9 @@ struct CVector2 {
     // The z of the 3D cross product: positive when o lies clockwise of this on the screen.
     float Cross(const CVector2& o) const;
 
-    // atan2(y, x) in radians, in [-pi, pi]; 0 for the zero vector.
+    // atan2(y, x) in radians, in [-pi, pi] (pi rounded to single precision). The zero vector's
+    // angle follows the signs of its zeros as atan2's does: (x, y) = (+0, +0) gives +0, (+0, -0)
+    // gives -0, (-0, +0) gives pi and (-0, -0) gives -pi.
     float Angle() const;
     // Points the vector at `angle` radians, keeping its length.
     void SetAngle(float angle);
