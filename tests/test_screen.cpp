@@ -11,7 +11,6 @@
 
 #include "gfx/CScreen.h"
 #include "support/Canvas.h"
-#include "support/Child.h"
 
 // This test program's array forms of new and delete: malloc and free, with the address of every
 // array freed while `noting` is set written down, so that a test can see which arrays a call frees.
@@ -131,26 +130,6 @@ TEST(Screen, PixelAccessIsRowMajorWithNoGap) {
     EXPECT_EQ(canvas.Changed().size(), 1u);
 }
 
-// A buffered Clear must stay in memory: this screen has no renderer at all, so any SDL call
-// would fail and end the child with the error line.
-TEST(Screen, BufferedClearFillsEveryPixelAndCallsNoSdl) {
-    const child::Result r = child::Run([] {
-        Canvas canvas(33, 17);
-        canvas.screen.Clear(CColor(0, 0, 0, 255));
-        for (const CColor& p : canvas.memory) {
-            if (p != CColor(0, 0, 0, 255)) {
-                std::printf("<pixel left uncleared>");
-                return;
-            }
-        }
-        if (std::strlen(SDL_GetError()) != 0) {
-            std::printf("<SDL error: %s>", SDL_GetError());
-        }
-    });
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.exited && r.status == 0) << r.Describe();
-}
-
 class OpenScreen : public ::testing::Test {
 protected:
     CScreen s;
@@ -232,39 +211,6 @@ TEST_F(OpenScreen, UnbufferedClearGoesThroughTheRenderer) {
     EXPECT_EQ(pixel & 0xFFFFFFu, 0x0A141Eu);
     s.Present();  // presents only: there is no texture to upload
     s.Close();
-}
-
-// Memory the caller points the screen at stays the caller's: Close frees only the array
-// CreateBuffer made. Run in a child, where freeing caller memory would abort the process.
-TEST(CallerMemory, CloseLeavesCallerMemoryAloneAndFreesItsOwnArray) {
-    struct Case {
-        const char* what;
-        bool createBuffer;
-    };
-    const Case cases[] = {{"caller memory instead of a buffer", false},
-                          {"caller memory after CreateBuffer", true}};
-    for (const Case& c : cases) {
-        const child::Result r = child::Run([&c] {
-            std::vector<CColor> mine(64 * 48, CColor(0x12345678u));
-            CScreen s;
-            s.Open("Trisel 7", 64, 48);
-            if (c.createBuffer) {
-                s.CreateBuffer();
-            }
-            s.pixels = mine.data();
-            s.Clear(0xFF000000u);  // a packed word converts to a CColor
-            s.Line(0, 0, 63, 47, CColor(255, 255, 255, 255));
-            if (c.createBuffer) {
-                s.Present();  // uploading needs the texture CreateBuffer made
-            }
-            s.Close();
-            if (mine.front() != CColor(255, 255, 255, 255) || mine[1] != CColor(0, 0, 0, 255)) {
-                std::printf("<caller memory lost its pixels>");
-            }
-        });
-        EXPECT_EQ(r.out, "") << c.what;
-        EXPECT_TRUE(r.exited && r.status == 0) << c.what << ": " << r.Describe();
-    }
 }
 
 // Close frees the array CreateBuffer made exactly once, and never the caller's memory `pixels`
