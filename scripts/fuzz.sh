@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the rasterizer fuzz target with clang (libFuzzer, ASan, UBSan) in build-fuzz and runs it
 # for a given time, starting from the committed seed corpus.
-# Usage: scripts/fuzz.sh [seconds]   (default 60; scripts/fuzz.sh 3600 is a long run)
+# Usage: scripts/fuzz.sh [seconds]   (default 60; scripts/reliability.sh without --ci runs 600)
 #
 # New inputs go to build-fuzz/corpus, so the committed seeds (fuzz/corpus/rasterizer) stay as they
 # are; a failing input is written to build-fuzz/ as crash-<hash> and can be replayed with
