@@ -128,7 +128,9 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
 cmake -B /tmp/quick -DTRISEL_E2E=OFF >/tmp/quick.log 2>&1 ||
     { cat /tmp/quick.log; echo "plain route: the quick loop did not configure"; exit 1; }
 cmake --build /tmp/quick -j "$(nproc)" >/dev/null
-ctest --test-dir /tmp/quick -L unit -j "$(nproc)" --output-on-failure | tail -n 3
+ctest --test-dir /tmp/quick -L unit -j "$(nproc)" --output-on-failure >/tmp/quick-tests.log 2>&1 ||
+    { cat /tmp/quick-tests.log; echo "plain route: the quick loop failed"; exit 1; }
+grep "tests passed" /tmp/quick-tests.log
 echo "plain route: the configure named every missing tool at once; the program alone built and ran;"
 echo "plain route: the quick loop passed with only a compiler, SDL2 and GoogleTest"'
 
