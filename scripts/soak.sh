@@ -18,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-# libpng-dev too: trisel-xdrive is built on the capture kit, which links it.
+# libpng-dev too: trisel-xdrive is built on the test harness, which links it.
 need_packages "${BUILD_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}" libpng-dev
 
 seconds=${1:-600}
@@ -29,10 +29,10 @@ rss_slack_kb=${TRISEL_SOAK_RSS_SLACK_KB:-2048}
 build=build-rel-check
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_FUZZ=ON -DTRISEL_TESTS=OFF \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_RELIABILITY_TOOLS=ON -DTRISEL_TESTS=OFF \
     -DTRISEL_BENCH=OFF -DTRISEL_SANITIZE=OFF -DTRISEL_WERROR="$werror" >/dev/null
 cmake --build "$build" -j 2 --target trisel trisel_frame_probe trisel-xdrive
-xdrive=$PWD/$build/tools/capture/trisel-xdrive
+xdrive=$PWD/$build/tools/soak-driver/trisel-xdrive
 
 work=$(mktemp -d /tmp/trisel-soak.XXXXXX)
 xvfb_pid=
@@ -67,7 +67,7 @@ export DISPLAY=:$display
 unset WAYLAND_DISPLAY
 
 counts=$work/counts
-TRISEL_PROBE_FILE=$counts LD_PRELOAD=$PWD/$build/tools/probe/libtrisel_frame_probe.so \
+TRISEL_PROBE_FILE=$counts LD_PRELOAD=$PWD/$build/tools/frame-probe/libtrisel_frame_probe.so \
     timeout -k 5 "$limit" "$build/trisel" >"$work/stdout" 2>"$work/stderr" &
 app_pid=$!
 pid=

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -12,7 +11,8 @@
 #include <vector>
 
 #include "gfx/CColor.h"
-#include "support/Child.h"
+#include "harness/Child.h"
+#include "harness/XServer.h"
 
 // The real executable as a process, on SDL's dummy video driver with the software renderer.
 namespace {
@@ -33,18 +33,6 @@ TEST(Program, QuitSignalsEndItWithStatusZeroAndNoOutput) {
         EXPECT_TRUE(handled) << "the program never took over the signal";
         EXPECT_TRUE(r.exited && r.status == 0) << r.Describe();
         EXPECT_EQ(r.out, "");
-    }
-}
-
-// Applies an Exec-style environment ("NAME=value" sets, "NAME" alone unsets) in this process.
-void ApplyEnv(const std::vector<std::string>& env) {
-    for (const std::string& entry : env) {
-        const std::size_t eq = entry.find('=');
-        if (eq == std::string::npos) {
-            unsetenv(entry.c_str());
-        } else {
-            setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-        }
     }
 }
 
@@ -80,7 +68,7 @@ TEST(Program, FailingSdlCallsPrintOneLineAndExitWithOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const child::Result raw = child::Run([&c] {
-            ApplyEnv(c.env);
+            harness::ApplyEnvironment(c.env);
             SDL_ClearError();
             std::printf("%s", c.raw() == 0 ? "<no failure where expected>" : SDL_GetError());
         });
@@ -91,17 +79,6 @@ TEST(Program, FailingSdlCallsPrintOneLineAndExitWithOne) {
         const child::Result r = child::Exec(TRISEL_EXE, c.env);
         EXPECT_EQ(r.out, "Error in " + std::string(c.method) + " : " + raw.out + "\n");
         EXPECT_TRUE(r.exited && r.status == 1) << r.Describe();
-    }
-}
-
-// A DISPLAY that no X server answers: neither a socket nor a lock file for its number.
-std::string DeadDisplay() {
-    for (int n = 6000;; ++n) {
-        const std::string number = std::to_string(n);
-        if (access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) != 0 &&
-            access(("/tmp/.X" + number + "-lock").c_str(), F_OK) != 0) {
-            return ":" + number;
-        }
     }
 }
 
@@ -117,13 +94,14 @@ std::string WithSanitizerOption(const char* runtime, const std::string& option) 
 TEST(Program, NoDisplayIsAFailureUnlessTheHeadlessDriverIsAskedFor) {
     const std::vector<std::string> noDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
                                                 "SDL_RENDER_DRIVER"};
-    const std::vector<std::string> deadDisplay = {"DISPLAY=" + DeadDisplay(), "WAYLAND_DISPLAY",
-                                                  "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
+    const std::vector<std::string> deadDisplay = {"DISPLAY=" + harness::UnusedDisplay(),
+                                                  "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                                  "SDL_RENDER_DRIVER"};
     for (const auto& env : {noDisplay, deadDisplay}) {
         SCOPED_TRACE(env[0]);
         // Which driver SDL itself settles on here, if any: the line must name it.
         const child::Result picked = child::Run([&] {
-            ApplyEnv(env);
+            harness::ApplyEnvironment(env);
             if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) == 0) {
                 std::printf("%s", SDL_GetCurrentVideoDriver());
             }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "gfx/CScreen.h"
-#include "support/Canvas.h"
-#include "support/Child.h"
+#include "harness/Canvas.h"
+#include "harness/Child.h"
 
 // These tests run on SDL's dummy video driver with the software renderer (set by the build).
 namespace {
