@@ -133,21 +133,13 @@ TEST_F(OnXvfb, ShowsDepthsZeroToFiveInOrderThenHoldsFive) {
 }
 
 TEST_F(OnXvfb, QuitRequestsEndItWithStatusZeroAndNoOutput) {
-    struct Case {
-        const char* how;
-        std::function<void()> send;
-    };
-    const Case cases[] = {
-        {"the window's close button (WM_DELETE_WINDOW)", [this] { view->RequestClose(window); }},
-        {"SIGINT", [this] { program->Signal(SIGINT); }},
-        {"SIGTERM", [this] { program->Signal(SIGTERM); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.how);
-        ASSERT_NO_FATAL_FAILURE(Launch());
-        c.send();
-        ExpectCleanEnd(c.how);
-    }
+    ExpectEachQuitEndsCleanly([this] { Launch(); },
+                              {
+                                  {"the window's close button (WM_DELETE_WINDOW)",
+                                   [this] { view->RequestClose(window); }},
+                                  {"SIGINT", [this] { program->Signal(SIGINT); }},
+                                  {"SIGTERM", [this] { program->Signal(SIGTERM); }},
+                              });
 }
 
 // Input goes through the X server as if from the devices (XTEST): the pointer moves over the

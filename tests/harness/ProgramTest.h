@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,26 @@ protected:
     void ExpectCleanEnd(const std::string& after,
                         std::chrono::milliseconds limit = std::chrono::seconds(5)) {
         EXPECT_EQ(CleanEnd(*program, limit), "") << "after " << after;
+    }
+
+    // One way of asking the program to quit.
+    struct Quit {
+        const char* how;
+        std::function<void()> send;
+    };
+
+    // For each way in turn: a fresh start through `launch`, the request, then a clean end within
+    // 5 s. `more`, if given, adds to the message of a run that did not end cleanly.
+    void ExpectEachQuitEndsCleanly(const std::function<void()>& launch,
+                                   const std::vector<Quit>& quits,
+                                   const std::function<std::string()>& more = nullptr) {
+        for (const Quit& quit : quits) {
+            SCOPED_TRACE(quit.how);
+            ASSERT_NO_FATAL_FAILURE(launch());
+            quit.send();
+            const std::string end = CleanEnd(*program, std::chrono::seconds(5));
+            EXPECT_EQ(end, "") << "after " << quit.how << (end.empty() || !more ? "" : more());
+        }
     }
 
     void TearDown() override { program.reset(); }

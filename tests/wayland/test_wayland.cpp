@@ -249,29 +249,19 @@ TEST_P(OnWeston, ShowsDepthsZeroToFiveInOrderThenHoldsFive) {
 // clients; without a libdecor plugin the window has none). The pointer moves onto the button's
 // middle and clicks: X input to weston's window, weston's seat, then the program.
 TEST_P(OnWeston, QuitRequestsEndItWithStatusZeroAndNoOutput) {
-    struct Case {
-        const char* how;
-        std::function<void()> send;
-    };
-    const Case cases[] = {
-        {"SIGTERM", [this] { program->Signal(SIGTERM); }},
-        {"a click on the window's close button",
-         [this] {
-             const int x = picture.left + kWindowWidth - 16;
-             const int y = picture.top - 12;
-             ASSERT_TRUE(weston->Xdotool({"mousemove", std::to_string(x), std::to_string(y),
-                                          "sleep", "0.2", "click", "1"}));
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.how);
-        ASSERT_NO_FATAL_FAILURE(Launch());
-        c.send();
-        ExpectCleanEnd(c.how);
-        if (program->Running()) {
-            ADD_FAILURE() << "the screenshot: " << Keep(weston->Screenshot());
-        }
-    }
+    ExpectEachQuitEndsCleanly(
+        [this] { Launch(); },
+        {
+            {"SIGTERM", [this] { program->Signal(SIGTERM); }},
+            {"a click on the window's close button",
+             [this] {
+                 const int x = picture.left + kWindowWidth - 16;
+                 const int y = picture.top - 12;
+                 ASSERT_TRUE(weston->Xdotool({"mousemove", std::to_string(x), std::to_string(y),
+                                              "sleep", "0.2", "click", "1"}));
+             }},
+        },
+        [this] { return "; the screenshot: " + Keep(weston->Screenshot()); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Sdl, OnWeston, ::testing::Values(Route::Asked, Route::Default), RouteName);
