@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,53 @@
 namespace {
 
 const std::vector<std::string> kDummy = {"SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"};
+
+// The harness's runner itself: what every test of a child process relies on.
+TEST(Harness, EnvironmentChangesSetAndUnset) {
+    struct Case {
+        const char* entry;
+        const char* name;
+        const char* value;  // nullptr: unset
+    };
+    const Case cases[] = {
+        {"A=b", "A", "b"}, {"A", "A", nullptr}, {"A=", "A", ""}, {"A=b=c", "A", "b=c"}};
+    for (const Case& c : cases) {
+        const harness::EnvChange change = harness::ParseEnvChange(c.entry);
+        EXPECT_EQ(change.name, c.name) << c.entry;
+        EXPECT_EQ(change.value.has_value(), c.value != nullptr) << c.entry;
+        EXPECT_EQ(change.value.value_or("<unset>"), c.value ? c.value : "<unset>") << c.entry;
+    }
+    setenv("TRISEL_HARNESS_GONE", "1", 1);
+    setenv("TRISEL_HARNESS_CHANGED", "old", 1);
+    const std::vector<std::string> env = harness::ChangedEnvironment(
+        {"TRISEL_HARNESS_GONE", "TRISEL_HARNESS_CHANGED=new", "TRISEL_HARNESS_NEW=x"});
+    const auto count = [&](const std::string& entry) {
+        return std::count_if(env.begin(), env.end(),
+                             [&](const std::string& e) { return e.rfind(entry, 0) == 0; });
+    };
+    EXPECT_EQ(count("TRISEL_HARNESS_GONE="), 0);
+    EXPECT_EQ(count("TRISEL_HARNESS_CHANGED="), 1);
+    EXPECT_EQ(count("TRISEL_HARNESS_CHANGED=new"), 1);
+    EXPECT_EQ(count("TRISEL_HARNESS_NEW=x"), 1);
+    EXPECT_GT(env.size(), 2u) << "the rest of the environment is kept";
+}
+
+// A child past its limit is killed and reaped; one whose owner goes away is too.
+TEST(Harness, ChildrenAreBoundedAndEndWithTheirOwner) {
+    const child::Result hung = child::Run([] { pause(); }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(hung.timedOut);
+    EXPECT_EQ(hung.signal, SIGKILL) << hung.Describe();
+
+    pid_t pid = 0;
+    {
+        harness::Process sleeper({"sleep", "30"}, {});
+        pid = sleeper.Pid();
+        ASSERT_TRUE(sleeper.Running());
+    }
+    // Reaped as well as killed: the process id no longer exists at all.
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
 
 // SDL turns SIGINT and SIGTERM into a quit request once it is running; send them only then.
 TEST(Program, QuitSignalsEndItWithStatusZeroAndNoOutput) {
