@@ -17,7 +17,7 @@
 #include "app/FrameLoop.h"
 #include "app/Subdivide.h"
 #include "gfx/CScreen.h"
-#include "support/ReferenceLine.h"
+#include "harness/ReferenceLine.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // and is then asked to quit with SIGTERM, which SDL turns into a quit event.
 //
 // For each run: the frames presented and the CPU time from the first present to the last, from
-// the preloaded frame probe (tools/probe), which writes them at exit; the whole process's CPU time
-// (user + system, all threads) and peak resident set from wait4. CPU per frame is given both ways:
-// steady state (first to last present, over the frames between) and whole process (everything,
-// start-up and shut-down included, over all frames presented).
+// the preloaded frame probe (tools/frame-probe), which writes them at exit; the whole process's CPU
+// time (user + system, all threads) and peak resident set from wait4. CPU per frame is given both
+// ways: steady state (first to last present, over the frames between) and whole process
+// (everything, start-up and shut-down included, over all frames presented).
 //
 // Usage: process_bench [--seconds S] [--rounds R] [--label TEXT]
 #include <fcntl.h>
@@ -22,10 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "harness/Process.h"
 
 namespace {
 
@@ -44,19 +47,6 @@ struct Sample {
     double TotalUsPerFrame() const { return totalCpuMs * 1e3 / static_cast<double>(frames); }
 };
 
-// True once the process has a handler for SIGTERM, so that the signal becomes a quit event.
-bool CatchesSigterm(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("SigCgt:", 0) == 0) {
-            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-            return (mask >> (SIGTERM - 1)) & 1;
-        }
-    }
-    return false;
-}
-
 double Ms(const timeval& t) {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
 }
@@ -74,42 +64,34 @@ Sample Run(const std::string& exe, double seconds) {
     close(fd);
 
     const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) {
-        s.problem = "fork failed";
+    std::optional<harness::Process> process;
+    try {
+        // The programs' standard error (SDL's and the libraries' chatter) is discarded.
+        process.emplace(std::vector<std::string>{exe},
+                        std::vector<std::string>{std::string("LD_PRELOAD=") + FRAME_PROBE_LIB,
+                                                 std::string("TRISEL_PROBE_FILE=") + countFile,
+                                                 // nothing written while the run is measured
+                                                 "TRISEL_PROBE_WRITE=exit"});
+    } catch (const std::exception& e) {
+        s.problem = e.what();
         unlink(countFile);
         return s;
     }
-    if (pid == 0) {
-        setenv("LD_PRELOAD", FRAME_PROBE_LIB, 1);
-        setenv("TRISEL_PROBE_FILE", countFile, 1);
-        setenv("TRISEL_PROBE_WRITE", "exit", 1);  // nothing written while the run is measured
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDERR_FILENO);  // SDL's and the libraries' chatter, not the programs'
-        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
 
-    const auto deadline = start + std::chrono::duration<double>(seconds);
-    std::this_thread::sleep_until(deadline);
-    if (CatchesSigterm(pid)) {
-        kill(pid, SIGTERM);
+    const auto wall = std::chrono::duration<double>(seconds);
+    process->Wait(std::chrono::duration_cast<std::chrono::milliseconds>(wall));
+    std::this_thread::sleep_until(start + wall);
+    if (harness::WaitForHandler(process->Pid(), SIGTERM, std::chrono::milliseconds(0))) {
+        process->Signal(SIGTERM);
     } else {
         s.problem = "never caught SIGTERM (still starting, or ended early)";
-        kill(pid, SIGKILL);
+        process->Kill();
     }
-    int status = 0;
-    rusage usage{};
-    const auto giveUp = Clock::now() + std::chrono::seconds(10);
-    pid_t done = 0;
-    while ((done = wait4(pid, &status, WNOHANG, &usage)) == 0 && Clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (done == 0) {
+    if (!process->Wait(std::chrono::seconds(10))) {
         s.problem = "did not end within 10 s of SIGTERM";
-        kill(pid, SIGKILL);
-        wait4(pid, &status, 0, &usage);
+        process->Kill();
     }
+    const rusage& usage = process->Usage();
     s.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     s.totalCpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
     s.maxRssKiB = usage.ru_maxrss;
@@ -129,8 +111,8 @@ Sample Run(const std::string& exe, double seconds) {
     unlink(countFile);
     s.steadyCpuMs = static_cast<double>(steadyNs) / 1e6;
     if (s.problem.empty()) {
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            s.problem = "ended with status " + std::to_string(status);
+        if (!process->Exited() || process->ExitCode() != 0) {
+            s.problem = "ended with " + process->Describe();
         } else if (s.frames < 2) {
             s.problem = "presented fewer than two frames";
         }

@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/Subdivide.h"
 #include "gfx/CScreen.h"
+#include "harness/LineCheck.h"
 
 namespace {
 
@@ -63,69 +65,6 @@ struct Canvas {
     }
 };
 
-int Abs(int v) {
-    return v < 0 ? -v : v;
-}
-
-// The line from (x0, y0) to (x1, y1) in ink, drawn on a canvas that was all background before:
-// max(|dx|, |dy|) + 1 pixels (none for a single point) holding the ink unchanged, both ends set,
-// one pixel per step of the major axis, the minor axis moving by at most one per step and never
-// further than half a pixel from the true line, nothing else touched.
-void CheckLine(const Canvas& canvas, int x0, int y0, int x1, int y1, CColor ink) {
-    const int dx = x1 - x0;
-    const int dy = y1 - y0;
-    const bool steep = Abs(dx) < Abs(dy);
-    const int major = steep ? Abs(dy) : Abs(dx);
-    const int majorSign = steep ? (dy < 0 ? -1 : 1) : (dx < 0 ? -1 : 1);
-    std::vector<int> minorAt(static_cast<std::size_t>(major) + 1, -1);
-    int count = 0;
-    for (int y = 0; y < canvas.rows; ++y) {
-        for (int x = 0; x < canvas.stride; ++x) {
-            const CColor got = canvas.At(x, y);
-            if (got == canvas.background) {
-                continue;
-            }
-            if (got != ink) {
-                Fail("pixel holds neither background nor ink", x, y, got.Argb(), ink.Argb());
-            }
-            if (major == 0) {
-                Fail("a single point drew a pixel", x, y);
-            }
-            ++count;
-            const int along = (steep ? y - y0 : x - x0) * majorSign;
-            if (along < 0 || along > major) {
-                Fail("pixel outside the line's major range", x, y, along, major);
-            }
-            int& slot = minorAt[static_cast<std::size_t>(along)];
-            if (slot != -1) {
-                Fail("two pixels at one major step", x, y, along, slot);
-            }
-            slot = steep ? x : y;
-        }
-    }
-    if (major == 0) {
-        return;
-    }
-    if (count != major + 1) {
-        Fail("pixel count is not max(|dx|,|dy|)+1", count, major + 1);
-    }
-    const int minor0 = steep ? x0 : y0;
-    const int minorDelta = steep ? dx : dy;
-    if (minorAt.front() != minor0 || minorAt.back() != (steep ? x1 : y1)) {
-        Fail("an end point is missing", minorAt.front(), minor0, minorAt.back(), steep ? x1 : y1);
-    }
-    for (int t = 0; t <= major; ++t) {
-        const long minor = minorAt[static_cast<std::size_t>(t)];
-        if (t > 0 && std::labs(minor - minorAt[static_cast<std::size_t>(t - 1)]) > 1) {
-            Fail("minor axis jumps by more than one", t, minor);
-        }
-        // |minor - (minor0 + t * minorDelta / major)| <= 1/2, in integers.
-        if (2 * std::labs((minor - minor0) * major - long{t} * minorDelta) > major) {
-            Fail("pixel more than half a pixel off the true line", t, minor);
-        }
-    }
-}
-
 void FuzzLine(FuzzedDataProvider& in) {
     const int w = in.ConsumeIntegralInRange(1, kMaxSide);
     const int h = in.ConsumeIntegralInRange(1, kMaxSide);
@@ -138,7 +77,11 @@ void FuzzLine(FuzzedDataProvider& in) {
     CScreen s;
     canvas.Attach(s);
     s.Line(x0, y0, x1, y1, ink);
-    CheckLine(canvas, x0, y0, x1, y1, ink);
+    // The rules any correct line keeps, shared with the unit tests.
+    const std::string error = harness::LineError(s, canvas.background, ink, x0, y0, x1, y1);
+    if (!error.empty()) {
+        Fail(error.c_str(), x0, y0, x1, y1);
+    }
 }
 
 // A coordinate in [kGuard, kGuard + side): either a multiple of 1/256 or any float in range, so

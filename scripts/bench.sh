@@ -5,7 +5,7 @@
 #      ending in a table of ratios;
 #   2. trisel against minimal_sdl as whole processes on SDL's dummy video driver with the software
 #      renderer, and again on a virtual X display when Xvfb is installed; frames and CPU time are
-#      counted by the frame probe (tools/probe), preloaded into both.
+#      counted by the frame probe (tools/frame-probe), preloaded into both.
 # Extra arguments go to the first part (for example --benchmark_filter=Line).
 # Usage: scripts/bench.sh [--benchmark_* flags]
 set -euo pipefail

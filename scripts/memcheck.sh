@@ -4,7 +4,7 @@
 # picture), then asks it to quit with SIGTERM, which SDL turns into a quit event.
 # Usage: scripts/memcheck.sh [frames]   (default 320)
 #
-# Frames are counted, not guessed: the frame probe (tools/probe/FrameProbe.cpp, preloaded) writes
+# Frames are counted, not guessed: the frame probe (tools/frame-probe/FrameProbe.cpp, preloaded) writes
 # the number of SDL_RenderPresent calls to a file, and SIGTERM goes out only once it shows enough.
 # Fails on any invalid read or write, any use of uninitialised memory, and any heap block still
 # allocated at exit, reachable or not, except libdbus's own global state and, on SDL 2's
@@ -16,7 +16,7 @@ need_packages "${BUILD_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}"
 
 frames=${1:-320}
 build=build-rel-check
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_FUZZ=ON -DTRISEL_TESTS=OFF \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_RELIABILITY_TOOLS=ON -DTRISEL_TESTS=OFF \
     -DTRISEL_BENCH=OFF -DTRISEL_SANITIZE=OFF -DTRISEL_WERROR="$werror" >/dev/null
 cmake --build "$build" -j 2 --target trisel trisel_frame_probe
 
@@ -35,7 +35,7 @@ counts=$work/counts
 log=$work/memcheck.log
 limit=600  # seconds for the whole run; valgrind's start-up included
 SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software TRISEL_PROBE_FILE=$counts \
-    LD_PRELOAD=$PWD/$build/tools/probe/libtrisel_frame_probe.so \
+    LD_PRELOAD=$PWD/$build/tools/frame-probe/libtrisel_frame_probe.so \
     valgrind --tool=memcheck --error-exitcode=99 --track-origins=yes --num-callers=40 \
     --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all \
     --suppressions=scripts/sanitizer-suppressions/memcheck.supp \

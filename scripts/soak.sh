@@ -17,7 +17,7 @@
 # ever-growing queue.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-# libpng-dev too: trisel-xdrive is built on the capture kit, which links it.
+# libpng-dev too: trisel-xdrive is built on the test harness, which links it.
 need_packages "${BUILD_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}" libpng-dev
 
 seconds=${1:-600}
@@ -26,10 +26,10 @@ burst=100
 rss_slack_kb=${TRISEL_SOAK_RSS_SLACK_KB:-2048}
 
 build=build-rel-check
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_FUZZ=ON -DTRISEL_TESTS=OFF \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_RELIABILITY_TOOLS=ON -DTRISEL_TESTS=OFF \
     -DTRISEL_BENCH=OFF -DTRISEL_SANITIZE=OFF -DTRISEL_WERROR="$werror" >/dev/null
 cmake --build "$build" -j 2 --target trisel trisel_frame_probe trisel-xdrive
-xdrive=$PWD/$build/tools/capture/trisel-xdrive
+xdrive=$PWD/$build/tools/soak-driver/trisel-xdrive
 
 work=$(mktemp -d /tmp/trisel-soak.XXXXXX)
 app_pid=  # the timeout wrapper around the program
@@ -59,7 +59,7 @@ export DISPLAY=$xvfb_display
 unset WAYLAND_DISPLAY
 
 counts=$work/counts
-TRISEL_PROBE_FILE=$counts LD_PRELOAD=$PWD/$build/tools/probe/libtrisel_frame_probe.so \
+TRISEL_PROBE_FILE=$counts LD_PRELOAD=$PWD/$build/tools/frame-probe/libtrisel_frame_probe.so \
     timeout -k 5 "$limit" "$build/trisel" >"$work/stdout" 2>"$work/stderr" &
 app_pid=$!
 pid=

@@ -16,7 +16,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 # The cross compilers (posix thread model), Wine with the X and OpenGL libraries its X driver
 # loads (only recommended by Debian's wine), Debian's source tools, and the native build of the
-# checker on the capture kit.
+# checker on the test harness.
 WINDOWS_PACKAGES=(cmake make g++ libsdl2-dev googletest dpkg-dev
                   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
                   wine wine64 xvfb libgl1 libgl1-mesa-dri libxcomposite1 libxcursor1 libxfixes3

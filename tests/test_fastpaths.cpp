@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/Canvas.h"
-#include "support/ReferenceLine.h"
+#include "harness/Canvas.h"
+#include "harness/ReferenceLine.h"
 
 // CScreen::Line and CScreen::Clear take shortcuts for speed (runs of pixels with one error test
 // each, both ends of a line at once, whole rows filled in one go, the C library's fills). Here they

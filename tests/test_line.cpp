@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/Canvas.h"
+#include "harness/Canvas.h"
+#include "harness/LineCheck.h"
 
 namespace {
 
@@ -56,47 +57,39 @@ TEST(Line, SetsExactlyTheExpectedPixels) {
     }
 }
 
-// Checks one drawn line against what any correct line from (x0, y0) to (x1, y1) must be: one pixel
-// per step of the major axis, both ends included, the minor axis moving by at most one per step
-// and never further than half a pixel from the true line, and nothing else touched.
-void CheckLineInvariants(const Canvas& canvas, int x0, int y0, int x1, int y1) {
-    const Points got = canvas.Changed();
-    const int dx = x1 - x0;
-    const int dy = y1 - y0;
-    const bool steep = std::abs(dx) < std::abs(dy);
-    const int major = steep ? std::abs(dy) : std::abs(dx);
-    SCOPED_TRACE("line (" + std::to_string(x0) + "," + std::to_string(y0) + ") -> (" +
-                 std::to_string(x1) + "," + std::to_string(y1) + ")");
-    if (major == 0) {
-        EXPECT_TRUE(got.empty());
-        return;
+// The checker the random lines below (and the fuzz target) rely on must see each way a line can
+// be wrong: on a 7 x 4 canvas, the line (0, 0) -> (5, 2) as CScreen::Line draws it, then changed.
+TEST(Line, TheInvariantCheckerRejectsEveryKindOfWrongLine) {
+    const Points right = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}};
+    struct Case {
+        const char* what;
+        Points lit;           // the pixels in ink
+        CColor other = kInk;  // if not the ink, what the pixel at (2, 1) holds instead
+    };
+    const Case cases[] = {
+        {"the end pixel missing", {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}},
+        {"the start pixel missing", {{1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}},
+        {"a pixel past the end", {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 2}}},
+        {"two pixels at one step", {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}},
+        {"a pixel off the line", {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}},
+        {"a jump of two", {{0, 0}, {1, 0}, {2, 0}, {3, 2}, {4, 2}, {5, 2}}},
+        {"a pixel in another colour", right, CColor(0xFF000000u)},
+    };
+    Canvas good(7, 4);
+    for (const auto& [x, y] : right) {
+        good.screen.PutPixel(x, y, kInk);
     }
-    ASSERT_EQ(got.size(), static_cast<size_t>(major) + 1) << ToString(got);
-
-    // Walk from the start along the major axis; each step must find exactly one pixel.
-    const int majorStep = steep ? (dy > 0 ? 1 : -1) : (dx > 0 ? 1 : -1);
-    std::vector<int> minorAt(static_cast<size_t>(major) + 1, -1);
-    for (const auto& [x, y] : got) {
-        const int along = steep ? (y - y0) * majorStep : (x - x0) * majorStep;
-        ASSERT_GE(along, 0) << "pixel (" << x << "," << y << ") lies before the start";
-        ASSERT_LE(along, major) << "pixel (" << x << "," << y << ") lies past the end";
-        ASSERT_EQ(minorAt[static_cast<size_t>(along)], -1)
-            << "two pixels at one major step, at (" << x << "," << y << ")";
-        minorAt[static_cast<size_t>(along)] = steep ? x : y;
-        EXPECT_EQ(canvas.screen.GetPixel(x, y).Argb(), kInk.Argb());
-    }
-    const int minor0 = steep ? x0 : y0;
-    const int minorDelta = steep ? dx : dy;
-    EXPECT_EQ(minorAt.front(), minor0) << "first pixel";
-    EXPECT_EQ(minorAt.back(), steep ? x1 : y1) << "last pixel";
-    for (int t = 0; t <= major; ++t) {
-        const int minor = minorAt[static_cast<size_t>(t)];
-        if (t > 0) {
-            EXPECT_LE(std::abs(minor - minorAt[static_cast<size_t>(t - 1)]), 1) << "step " << t;
+    EXPECT_EQ(harness::LineError(good.screen, CColor(0x12345678u), kInk, 0, 0, 5, 2), "");
+    for (const Case& c : cases) {
+        Canvas canvas(7, 4);
+        for (const auto& [x, y] : c.lit) {
+            canvas.screen.PutPixel(x, y, kInk);
         }
-        // |minor - (minor0 + t * minorDelta / major)| <= 1/2, in integers.
-        EXPECT_LE(2 * std::abs((minor - minor0) * major - t * minorDelta), major)
-            << "pixel at step " << t << " is off the line";
+        if (c.other != kInk) {
+            canvas.screen.PutPixel(2, 1, c.other);
+        }
+        EXPECT_NE(harness::LineError(canvas.screen, CColor(0x12345678u), kInk, 0, 0, 5, 2), "")
+            << c.what;
     }
 }
 
@@ -111,8 +104,10 @@ TEST(Line, RandomLinesInEveryOctantKeepTheInvariants) {
         const int x0 = px(rng), y0 = py(rng), x1 = px(rng), y1 = py(rng);
         Canvas canvas(kW, kH);
         canvas.screen.Line(x0, y0, x1, y1, kInk);
-        CheckLineInvariants(canvas, x0, y0, x1, y1);
-        if (HasFatalFailure() || HasFailure()) {
+        const std::string error =
+            harness::LineError(canvas.screen, CColor(0x12345678u), kInk, x0, y0, x1, y1);
+        EXPECT_EQ(error, "") << "line (" << x0 << "," << y0 << ") -> (" << x1 << "," << y1 << ")";
+        if (!error.empty()) {
             return;  // the first broken line says enough
         }
         const int dx = x1 - x0, dy = y1 - y0;

@@ -7,32 +7,13 @@
 #include "app/FrameLoop.h"
 #include "app/Subdivide.h"
 #include "gfx/CScreen.h"
-#include "support/ReferenceLine.h"
+#include "harness/Depths.h"
+#include "harness/ReferenceLine.h"
 
 namespace {
 
-using Ranges = std::vector<std::pair<int, int>>;  // inclusive column ranges
-
-struct DepthCase {
-    int depth;
-    int pixels;
-    Ranges columns;
-};
-
-// clang-format off
-const DepthCase kDepths[] = {
-    {0, 640, {{0, 639}}},
-    {1, 428, {{0, 213}, {426, 639}}},
-    {2, 288, {{0, 71}, {142, 213}, {426, 497}, {568, 639}}},
-    {3, 196, {{0, 23}, {47, 71}, {142, 165}, {189, 213}, {426, 449}, {473, 497}, {568, 591}, {615, 639}}},
-    {4, 140, {{0, 7}, {15, 23}, {47, 55}, {63, 71}, {142, 149}, {157, 165}, {189, 197}, {205, 213},
-              {426, 433}, {441, 449}, {473, 481}, {489, 497}, {568, 575}, {583, 591}, {615, 623}, {631, 639}}},
-    {5, 108, {{0, 2}, {5, 7}, {15, 18}, {21, 23}, {47, 49}, {52, 55}, {63, 65}, {68, 71},
-              {142, 144}, {147, 149}, {157, 160}, {163, 165}, {189, 191}, {194, 197}, {205, 207}, {210, 213},
-              {426, 428}, {431, 433}, {441, 444}, {447, 449}, {473, 475}, {478, 481}, {489, 491}, {494, 497},
-              {568, 570}, {573, 575}, {583, 586}, {589, 591}, {615, 617}, {620, 623}, {631, 633}, {636, 639}}},
-};
-// clang-format on
+using harness::Depth;
+using harness::Depths;
 
 constexpr CColor kWhite(255, 255, 255, 255);
 
@@ -52,7 +33,7 @@ protected:
     void TearDown() override { screen = CScreen(); }
 
     // Checks that row 240 is lit exactly on `columns` and every other pixel is opaque black.
-    void ExpectPicture(const DepthCase& c) {
+    void ExpectPicture(const Depth& c) {
         std::vector<bool> lit(kWidth, false);
         for (const auto& [from, to] : c.columns) {
             for (int x = from; x <= to; ++x) {
@@ -79,7 +60,7 @@ protected:
 };
 
 TEST_F(Picture, EachDepthLightsExactlyItsColumnsOfRow240) {
-    for (const DepthCase& c : kDepths) {
+    for (const Depth& c : Depths()) {
         depthLimit = c.depth;
         Redraw(A, B);
         ExpectPicture(c);
@@ -87,7 +68,7 @@ TEST_F(Picture, EachDepthLightsExactlyItsColumnsOfRow240) {
 }
 
 TEST_F(Picture, ARedrawLeavesNothingOfThePreviousDepth) {
-    for (const DepthCase& c : kDepths) {
+    for (const Depth& c : Depths()) {
         if (c.depth == 0) {
             continue;
         }
@@ -100,7 +81,7 @@ TEST_F(Picture, ARedrawLeavesNothingOfThePreviousDepth) {
     // Going back down must also wipe the finer picture.
     depthLimit = 0;
     Redraw(A, B);
-    ExpectPicture(kDepths[0]);
+    ExpectPicture(Depths()[0]);
 }
 
 TEST_F(Picture, ACallAtOrPastTheLimitDrawsItsSegmentWhole) {

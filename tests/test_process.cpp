@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +14,60 @@
 #include <vector>
 
 #include "gfx/CColor.h"
-#include "support/Child.h"
+#include "harness/Child.h"
+#include "harness/XServer.h"
 
 // The real executable as a process, on SDL's dummy video driver with the software renderer.
 namespace {
 
 const std::vector<std::string> kDummy = {"SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"};
+
+// The harness's runner itself: what every test of a child process relies on.
+TEST(Harness, EnvironmentChangesSetAndUnset) {
+    struct Case {
+        const char* entry;
+        const char* name;
+        const char* value;  // nullptr: unset
+    };
+    const Case cases[] = {
+        {"A=b", "A", "b"}, {"A", "A", nullptr}, {"A=", "A", ""}, {"A=b=c", "A", "b=c"}};
+    for (const Case& c : cases) {
+        const harness::EnvChange change = harness::ParseEnvChange(c.entry);
+        EXPECT_EQ(change.name, c.name) << c.entry;
+        EXPECT_EQ(change.value.has_value(), c.value != nullptr) << c.entry;
+        EXPECT_EQ(change.value.value_or("<unset>"), c.value ? c.value : "<unset>") << c.entry;
+    }
+    setenv("TRISEL_HARNESS_GONE", "1", 1);
+    setenv("TRISEL_HARNESS_CHANGED", "old", 1);
+    const std::vector<std::string> env = harness::ChangedEnvironment(
+        {"TRISEL_HARNESS_GONE", "TRISEL_HARNESS_CHANGED=new", "TRISEL_HARNESS_NEW=x"});
+    const auto count = [&](const std::string& entry) {
+        return std::count_if(env.begin(), env.end(),
+                             [&](const std::string& e) { return e.rfind(entry, 0) == 0; });
+    };
+    EXPECT_EQ(count("TRISEL_HARNESS_GONE="), 0);
+    EXPECT_EQ(count("TRISEL_HARNESS_CHANGED="), 1);
+    EXPECT_EQ(count("TRISEL_HARNESS_CHANGED=new"), 1);
+    EXPECT_EQ(count("TRISEL_HARNESS_NEW=x"), 1);
+    EXPECT_GT(env.size(), 2u) << "the rest of the environment is kept";
+}
+
+// A child past its limit is killed and reaped; one whose owner goes away is too.
+TEST(Harness, ChildrenAreBoundedAndEndWithTheirOwner) {
+    const child::Result hung = child::Run([] { pause(); }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(hung.timedOut);
+    EXPECT_EQ(hung.signal, SIGKILL) << hung.Describe();
+
+    pid_t pid = 0;
+    {
+        harness::Process sleeper({"sleep", "30"}, {});
+        pid = sleeper.Pid();
+        ASSERT_TRUE(sleeper.Running());
+    }
+    // Reaped as well as killed: the process id no longer exists at all.
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
 
 // SDL turns SIGINT and SIGTERM into a quit request once it is running; send them only then.
 TEST(Program, QuitSignalsEndItWithStatusZeroAndNoOutput) {
@@ -33,18 +83,6 @@ TEST(Program, QuitSignalsEndItWithStatusZeroAndNoOutput) {
         EXPECT_TRUE(handled) << "the program never took over the signal";
         EXPECT_TRUE(r.exited && r.status == 0) << r.Describe();
         EXPECT_EQ(r.out, "");
-    }
-}
-
-// Applies an Exec-style environment ("NAME=value" sets, "NAME" alone unsets) in this process.
-void ApplyEnv(const std::vector<std::string>& env) {
-    for (const std::string& entry : env) {
-        const std::size_t eq = entry.find('=');
-        if (eq == std::string::npos) {
-            unsetenv(entry.c_str());
-        } else {
-            setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-        }
     }
 }
 
@@ -80,7 +118,7 @@ TEST(Program, FailingSdlCallsPrintOneLineAndExitWithOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const child::Result raw = child::Run([&c] {
-            ApplyEnv(c.env);
+            harness::ApplyEnvironment(c.env);
             SDL_ClearError();
             std::printf("%s", c.raw() == 0 ? "<no failure where expected>" : SDL_GetError());
         });
@@ -91,17 +129,6 @@ TEST(Program, FailingSdlCallsPrintOneLineAndExitWithOne) {
         const child::Result r = child::Exec(TRISEL_EXE, c.env);
         EXPECT_EQ(r.out, "Error in " + std::string(c.method) + " : " + raw.out + "\n");
         EXPECT_TRUE(r.exited && r.status == 1) << r.Describe();
-    }
-}
-
-// A DISPLAY that no X server answers: neither a socket nor a lock file for its number.
-std::string DeadDisplay() {
-    for (int n = 6000;; ++n) {
-        const std::string number = std::to_string(n);
-        if (access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) != 0 &&
-            access(("/tmp/.X" + number + "-lock").c_str(), F_OK) != 0) {
-            return ":" + number;
-        }
     }
 }
 
@@ -117,13 +144,14 @@ std::string WithSanitizerOption(const char* runtime, const std::string& option) 
 TEST(Program, NoDisplayIsAFailureUnlessTheHeadlessDriverIsAskedFor) {
     const std::vector<std::string> noDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
                                                 "SDL_RENDER_DRIVER"};
-    const std::vector<std::string> deadDisplay = {"DISPLAY=" + DeadDisplay(), "WAYLAND_DISPLAY",
-                                                  "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
+    const std::vector<std::string> deadDisplay = {"DISPLAY=" + harness::UnusedDisplay(),
+                                                  "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                                  "SDL_RENDER_DRIVER"};
     for (const auto& env : {noDisplay, deadDisplay}) {
         SCOPED_TRACE(env[0]);
         // Which driver SDL itself settles on here, if any: the line must name it.
         const child::Result picked = child::Run([&] {
-            ApplyEnv(env);
+            harness::ApplyEnvironment(env);
             if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) == 0) {
                 std::printf("%s", SDL_GetCurrentVideoDriver());
             }

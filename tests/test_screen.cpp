@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gfx/CScreen.h"
-#include "support/Canvas.h"
+#include "harness/Canvas.h"
 
 // This test program's array forms of new and delete: malloc and free, with the address of every
 // array freed while `noting` is set written down, so that a test can see which arrays a call frees.

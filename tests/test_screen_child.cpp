@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "gfx/CScreen.h"
-#include "support/Canvas.h"
-#include "support/Child.h"
+#include "harness/Canvas.h"
+#include "harness/Child.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "harness/Child.h"
 #include "sdl/CSDL.h"
-#include "support/Child.h"
 
 namespace {
 

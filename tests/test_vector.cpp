@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "harness/ExactVector.h"
 #include "math/CVector2.h"
-#include "support/ExactVector.h"
 
 namespace {
 

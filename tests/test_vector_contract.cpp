@@ -2,8 +2,8 @@
 // way a caller may well build. The vector's results must not change with it.
 #include <gtest/gtest.h>
 
+#include "harness/ExactVector.h"
 #include "math/CVector2.h"
-#include "support/ExactVector.h"
 
 namespace {
 

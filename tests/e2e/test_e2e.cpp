@@ -14,25 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "Picture.h"
-#include "Process.h"
-#include "XServer.h"
-#include "XView.h"
+#include "harness/Picture.h"
+#include "harness/ProgramTest.h"
 
 // The real program on a virtual X display of its own, looked at and driven from outside.
 namespace {
 
 using namespace std::chrono_literals;
-using namespace capture;
+using namespace harness;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kGrabEvery = 30ms;  // a depth shows for about a second: dozens of grabs each
-
-// The program under test: the one just built, or another one named by TRISEL_E2E_EXE.
-std::string Exe() {
-    const char* other = std::getenv("TRISEL_E2E_EXE");
-    return other != nullptr && *other != '\0' ? other : TRISEL_EXE;
-}
 
 // A picture of the given depth as the window should show it, for checking the checker.
 Image Drawn(int depth) {
@@ -76,26 +68,13 @@ TEST(Classify, TellsTheSixDepthsApartAndRejectsAnyOtherPixel) {
     }
 }
 
-class OnXvfb : public ::testing::Test {
+class OnXvfb : public OnXServer {
 protected:
-    // Destroyed in reverse order: the connection, then the program, then the server.
-    std::unique_ptr<XServer> server;
-    std::unique_ptr<Process> program;
-    std::unique_ptr<XView> view;
-    WindowId window = 0;
-
     // Starts the program on a new display, with nothing forcing SDL's choices, and waits until
     // its window shows a picture of any depth.
     void Launch() {
-        view.reset();
-        program.reset();
-        server.reset();
-        server = std::make_unique<XServer>();
-        program = std::make_unique<Process>(
-            std::vector<std::string>{Exe()},
-            std::vector<std::string>{"DISPLAY=" + server->Display(), "WAYLAND_DISPLAY",
-                                     "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"});
-        view = std::make_unique<XView>(server->Display());
+        StartServer();
+        StartOnServer(ProgramUnderTest(TRISEL_EXE));
         std::string last;
         window = view->WaitForPicture(program->Pid(), 10s, last);
         if (window == 0) {
@@ -125,27 +104,12 @@ protected:
             }
             return depth != 5 ? order.size() > 6 : Clock::now() - *fiveSince >= hold;
         });
-        EXPECT_EQ(wrong, "") << "a grab that is no depth's picture, after depths " << Join(order);
+        EXPECT_EQ(wrong, "") << "a grab that is no depth's picture, after depths "
+                             << JoinDepths(order);
         EXPECT_TRUE(ended) << "depth 5 did not show for " << hold.count()
                            << " ms; the program: " << program->Describe()
-                           << ", depths seen: " << Join(order);
+                           << ", depths seen: " << JoinDepths(order);
         return order;
-    }
-
-    static std::string Join(const std::vector<int>& depths) {
-        std::string s;
-        for (const int d : depths) {
-            s += (s.empty() ? "" : ",") + std::to_string(d);
-        }
-        return s;
-    }
-
-    // Expects the program to end within 5 s with status 0 and nothing on standard output.
-    void ExpectCleanEnd(const std::string& after) {
-        EXPECT_TRUE(program->Wait(5s)) << "still running 5 s after " << after;
-        EXPECT_TRUE(program->Exited() && program->ExitCode() == 0)
-            << after << ": " << program->Describe();
-        EXPECT_EQ(program->Output(), "") << after;
     }
 };
 
@@ -169,21 +133,13 @@ TEST_F(OnXvfb, ShowsDepthsZeroToFiveInOrderThenHoldsFive) {
 }
 
 TEST_F(OnXvfb, QuitRequestsEndItWithStatusZeroAndNoOutput) {
-    struct Case {
-        const char* how;
-        std::function<void()> send;
-    };
-    const Case cases[] = {
-        {"the window's close button (WM_DELETE_WINDOW)", [this] { view->RequestClose(window); }},
-        {"SIGINT", [this] { program->Signal(SIGINT); }},
-        {"SIGTERM", [this] { program->Signal(SIGTERM); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.how);
-        ASSERT_NO_FATAL_FAILURE(Launch());
-        c.send();
-        ExpectCleanEnd(c.how);
-    }
+    ExpectEachQuitEndsCleanly([this] { Launch(); },
+                              {
+                                  {"the window's close button (WM_DELETE_WINDOW)",
+                                   [this] { view->RequestClose(window); }},
+                                  {"SIGINT", [this] { program->Signal(SIGINT); }},
+                                  {"SIGTERM", [this] { program->Signal(SIGTERM); }},
+                              });
 }
 
 // Input goes through the X server as if from the devices (XTEST): the pointer moves over the
@@ -217,7 +173,7 @@ TEST_F(OnXvfb, RealMouseAndKeyInputChangesNothing) {
     // The schedule went on from wherever it was, one depth after another, up to 5.
     ASSERT_FALSE(order.empty());
     for (size_t i = 0; i < order.size(); ++i) {
-        EXPECT_EQ(order[i], order.front() + static_cast<int>(i)) << Join(order);
+        EXPECT_EQ(order[i], order.front() + static_cast<int>(i)) << JoinDepths(order);
     }
     EXPECT_EQ(order.back(), 5);
     ASSERT_TRUE(program->Running()) << "input ended the program: " << program->Describe();
@@ -278,12 +234,10 @@ TEST_F(OnXvfb, ACloseRightAfterAStormOfPointerMotionEndsItPromptly) {
 
         view->RequestClose(window);
         const auto closed = Clock::now();
-        const bool ended = program->Wait(2s);
+        const std::string end = CleanEnd(*program, 2s);
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed);
-        ASSERT_TRUE(ended) << "still running 2 s after the close";
-        EXPECT_TRUE(program->Exited() && program->ExitCode() == 0) << program->Describe();
-        EXPECT_EQ(program->Output(), "");
+        EXPECT_EQ(end, "") << "after the close";
         std::printf("%s: the program ended %lld ms after the close\n", c.what,
                     static_cast<long long>(took.count()));
     }
@@ -317,7 +271,7 @@ TEST(OnXvfbFailure, FailingStartPrintsOneErrorLineAndExitsWithOne) {
         } else {
             env.push_back("DISPLAY=" + UnusedDisplay());
         }
-        Process program({Exe()}, env);
+        Process program({ProgramUnderTest(TRISEL_EXE)}, env);
         ASSERT_TRUE(program.Wait(10s)) << "still running after 10 s";
         EXPECT_TRUE(std::regex_match(program.Output(), std::regex(c.line))) << program.Output();
         EXPECT_TRUE(program.Exited() && program.ExitCode() == 1) << program.Describe();

@@ -12,13 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "Picture.h"
-#include "Process.h"
-#include "XServer.h"
-#include "XView.h"
+#include "harness/Canvas.h"
+#include "harness/Picture.h"
+#include "harness/ProgramTest.h"
+#include "harness/ReferenceLine.h"
 #include "math/CVector2.h"
-#include "support/Canvas.h"
-#include "support/ReferenceLine.h"
 
 // The example program, examples/spokes.cpp, as the package_example_build test built it against
 // the installed kit: started on a virtual X display of its own, its pointer moved with xdotool,
@@ -26,7 +24,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using namespace capture;
+using namespace harness;
 using Clock = std::chrono::steady_clock;
 
 // What spokes.cpp promises.
@@ -117,28 +115,19 @@ std::string Difference(const Image& seen, const Image& want) {
     return differ == 0 ? "" : std::to_string(differ) + " pixels differ:" + first;
 }
 
-class Spokes : public ::testing::Test {
+class Spokes : public OnXServer {
 protected:
-    // Destroyed in reverse order: the connection, then the program, then the server.
-    std::unique_ptr<XServer> server;
-    std::unique_ptr<Process> program;
-    std::unique_ptr<XView> view;
-    WindowId window = 0;
     Clock::time_point started;
 
     // Parks the pointer outside the window-to-be, starts the program and waits for its first
     // picture: before the pointer has moved over the window, the spokes point toward (0, 0).
     void Launch() {
-        server = std::make_unique<XServer>();
-        // Connected first: the server resets, pointer and all, when its last client leaves, and
-        // xdotool below would be that client.
-        view = std::make_unique<XView>(server->Display());
+        // The connection comes first: the server resets, pointer and all, when its last client
+        // leaves, and xdotool below would be that client.
+        StartServer();
         ASSERT_NO_FATAL_FAILURE(MoveScreenPointer(kParkX, kParkY));
         started = Clock::now();
-        program = std::make_unique<Process>(
-            std::vector<std::string>{SPOKES_EXE},
-            std::vector<std::string>{"DISPLAY=" + server->Display(), "WAYLAND_DISPLAY",
-                                     "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"});
+        StartOnServer(SPOKES_EXE);
         ASSERT_NO_FATAL_FAILURE(ExpectShows(Expected(Toward(0, 0)).image, 10s, "at the start"));
     }
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Png.h"
+#include "harness/Png.h"
 
 namespace wayland {
 namespace {
@@ -59,9 +59,9 @@ Weston::Weston(std::chrono::milliseconds limit) {
     std::ofstream(dir_ + "/weston.ini") << kConfig;
 
     const auto deadline = Clock::now() + limit;
-    x_ = std::make_unique<capture::XServer>(limit);
+    x_ = std::make_unique<harness::XServer>(limit);
     // The pixman renderer needs no GPU, and --debug offers the screenshooter to clients.
-    weston_ = std::make_unique<capture::Process>(
+    weston_ = std::make_unique<harness::Process>(
         std::vector<std::string>{
             "weston", "--backend=x11-backend.so", "--width=" + std::to_string(kWidth),
             "--height=" + std::to_string(kHeight), "--use-pixman",
@@ -109,10 +109,10 @@ std::vector<std::string> Weston::ClientEnvironment() const {
             "WAYLAND_SOCKET"};
 }
 
-capture::Image Weston::Screenshot() {
+harness::Image Weston::Screenshot() {
     // weston-screenshooter writes the output to a PNG file of its choosing in its working folder.
     const std::string shots = dir_ + "/shots";
-    capture::Process shooter({"sh", "-c", "cd \"$0\" && exec weston-screenshooter", shots},
+    harness::Process shooter({"sh", "-c", "cd \"$0\" && exec weston-screenshooter", shots},
                              ClientEnvironment(), dir_ + "/screenshooter.err");
     if (!shooter.Wait(10s)) {
         throw std::runtime_error("weston-screenshooter did not finish within 10 s");
@@ -126,7 +126,7 @@ capture::Image Weston::Screenshot() {
                                  (png.empty() ? "no file" : "a file") +
                                  "; it said: " + ReadAll(dir_ + "/screenshooter.err"));
     }
-    capture::Image image = capture::ReadPng(png);
+    harness::Image image = harness::ReadPng(png);
     fs::remove(png);
     return image;
 }
@@ -134,7 +134,7 @@ capture::Image Weston::Screenshot() {
 bool Weston::Xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {XDOTOOL};
     argv.insert(argv.end(), args.begin(), args.end());
-    capture::Process xdotool(argv, {"DISPLAY=" + x_->Display()});
+    harness::Process xdotool(argv, {"DISPLAY=" + x_->Display()});
     return xdotool.Wait(10s) && xdotool.Exited() && xdotool.ExitCode() == 0;
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Picture.h"
-#include "Process.h"
-#include "XServer.h"
+#include "harness/Picture.h"
+#include "harness/Process.h"
+#include "harness/XServer.h"
 
 namespace wayland {
 
@@ -37,7 +37,7 @@ public:
 
     // The whole output as weston composes it, the pointer included. Throws std::runtime_error
     // when weston gives none.
-    capture::Image Screenshot();
+    harness::Image Screenshot();
 
     // Runs xdotool on the X server with these arguments and waits for it. Weston's output window
     // sits at the X screen's origin, so output and X coordinates are the same. True on success.
@@ -51,8 +51,8 @@ public:
 private:
     std::string dir_;      // the folder everything lives in
     std::string runtime_;  // XDG_RUNTIME_DIR, mode 0700 as Wayland requires
-    std::unique_ptr<capture::XServer> x_;
-    std::unique_ptr<capture::Process> weston_;
+    std::unique_ptr<harness::XServer> x_;
+    std::unique_ptr<harness::Process> weston_;
 };
 
 }  // namespace wayland

@@ -12,25 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "Picture.h"
-#include "Png.h"
-#include "Process.h"
 #include "Weston.h"
+#include "harness/Picture.h"
+#include "harness/Png.h"
+#include "harness/ProgramTest.h"
 
 // The real program as a client of a real Wayland compositor, looked at through the compositor's
 // screenshots and driven with the compositor's own pointer.
 namespace {
 
 using namespace std::chrono_literals;
-using namespace capture;
+using namespace harness;
 using wayland::Weston;
 using Clock = std::chrono::steady_clock;
-
-// The program under test: the one just built, or another one named by TRISEL_E2E_EXE.
-std::string Exe() {
-    const char* other = std::getenv("TRISEL_E2E_EXE");
-    return other != nullptr && *other != '\0' ? other : TRISEL_EXE;
-}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path);
@@ -75,14 +69,6 @@ std::optional<Found> FindPicture(const Image& shot) {
     return std::nullopt;
 }
 
-std::string Join(const std::vector<int>& depths) {
-    std::string s;
-    for (const int d : depths) {
-        s += (s.empty() ? "" : ",") + std::to_string(d);
-    }
-    return s;
-}
-
 // How SDL comes to use Wayland.
 enum class Route {
     Asked,    // SDL_VIDEODRIVER=wayland, and no X display to fall back to
@@ -98,11 +84,10 @@ void PrintTo(Route route, std::ostream* os) {
     *os << (route == Route::Asked ? "SDL_VIDEODRIVER=wayland" : "SDL's default driver");
 }
 
-class OnWeston : public ::testing::TestWithParam<Route> {
+class OnWeston : public ProgramTest<::testing::TestWithParam<Route>> {
 protected:
-    // Destroyed in reverse order: the program, then the compositor.
+    // The program ends first, at TearDown; the compositor with the fixture.
     std::unique_ptr<Weston> weston;
-    std::unique_ptr<Process> program;
     Found picture{};  // where the window's picture is, once Launch found it
 
     void SetUp() override {
@@ -158,8 +143,7 @@ protected:
         program.reset();
         ASSERT_TRUE(weston->Xdotool({"mousemove", std::to_string(Weston::kWidth - 1),
                                      std::to_string(Weston::kHeight - 1)}));
-        program =
-            std::make_unique<Process>(std::vector<std::string>{Exe()}, Environment(), ErrPath());
+        Start({ProgramUnderTest(TRISEL_EXE)}, Environment(), ErrPath());
         const auto deadline = Clock::now() + 15s;
         Image shot;
         while (Clock::now() < deadline && program->Running()) {
@@ -186,14 +170,6 @@ protected:
             described = Describe(window) + "; the screenshot: " + Keep(shot);
         }
         return depth;
-    }
-
-    // Expects the program to end within 5 s with status 0 and nothing on standard output.
-    void ExpectCleanEnd(const std::string& after) {
-        EXPECT_TRUE(program->Wait(5s)) << "still running 5 s after " << after;
-        EXPECT_TRUE(program->Exited() && program->ExitCode() == 0)
-            << after << ": " << program->Describe();
-        EXPECT_EQ(program->Output(), "") << after;
     }
 };
 
@@ -261,10 +237,10 @@ TEST_P(OnWeston, ShowsDepthsZeroToFiveInOrderThenHoldsFive) {
         }
     }
     EXPECT_EQ(wrong, "") << "a screenshot whose picture is no depth's, after depths "
-                         << Join(order);
+                         << JoinDepths(order);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_TRUE(fiveSince && Clock::now() - *fiveSince >= 3s)
-        << "depth 5 did not hold for 3 s; depths seen: " << Join(order);
+        << "depth 5 did not hold for 3 s; depths seen: " << JoinDepths(order);
     EXPECT_TRUE(program->Running()) << program->Describe();
 }
 
@@ -273,29 +249,19 @@ TEST_P(OnWeston, ShowsDepthsZeroToFiveInOrderThenHoldsFive) {
 // clients; without a libdecor plugin the window has none). The pointer moves onto the button's
 // middle and clicks: X input to weston's window, weston's seat, then the program.
 TEST_P(OnWeston, QuitRequestsEndItWithStatusZeroAndNoOutput) {
-    struct Case {
-        const char* how;
-        std::function<void()> send;
-    };
-    const Case cases[] = {
-        {"SIGTERM", [this] { program->Signal(SIGTERM); }},
-        {"a click on the window's close button",
-         [this] {
-             const int x = picture.left + kWindowWidth - 16;
-             const int y = picture.top - 12;
-             ASSERT_TRUE(weston->Xdotool({"mousemove", std::to_string(x), std::to_string(y),
-                                          "sleep", "0.2", "click", "1"}));
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.how);
-        ASSERT_NO_FATAL_FAILURE(Launch());
-        c.send();
-        ExpectCleanEnd(c.how);
-        if (program->Running()) {
-            ADD_FAILURE() << "the screenshot: " << Keep(weston->Screenshot());
-        }
-    }
+    ExpectEachQuitEndsCleanly(
+        [this] { Launch(); },
+        {
+            {"SIGTERM", [this] { program->Signal(SIGTERM); }},
+            {"a click on the window's close button",
+             [this] {
+                 const int x = picture.left + kWindowWidth - 16;
+                 const int y = picture.top - 12;
+                 ASSERT_TRUE(weston->Xdotool({"mousemove", std::to_string(x), std::to_string(y),
+                                              "sleep", "0.2", "click", "1"}));
+             }},
+        },
+        [this] { return "; the screenshot: " + Keep(weston->Screenshot()); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Sdl, OnWeston, ::testing::Values(Route::Asked, Route::Default), RouteName);

@@ -16,16 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "Picture.h"
-#include "Png.h"
-#include "Process.h"
-#include "XServer.h"
-#include "XView.h"
+#include "harness/Launch.h"
+#include "harness/Picture.h"
+#include "harness/Png.h"
+#include "harness/Process.h"
+#include "harness/XServer.h"
+#include "harness/XView.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using namespace capture;
+using namespace harness;
 
 constexpr int kStripHalf = 16;  // rows above and below the picture's row in each band
 
@@ -36,8 +37,7 @@ int CaptureSix(const std::string& program, const std::string& outDir, const std:
         std::filesystem::remove(outDir + "/depth-" + std::to_string(depth) + ".png");
     }
     XServer server;
-    Process trisel({program}, {"DISPLAY=" + server.Display(), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
-                               "SDL_RENDER_DRIVER"});
+    Process trisel({program}, OnXDisplay(server.Display()));
     XView view(server.Display());
     std::printf("%s is running on the virtual display %s\n", program.c_str(),
                 server.Display().c_str());

@@ -22,14 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "Picture.h"
-#include "Process.h"
-#include "XView.h"
+#include "harness/Launch.h"
+#include "harness/Picture.h"
+#include "harness/Process.h"
+#include "harness/XView.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using namespace capture;
+using namespace harness;
 using Clock = std::chrono::steady_clock;
 
 // Wine starts a program in a second or two, but SDL's default renderer there is Direct3D over
@@ -50,8 +51,7 @@ void Report(bool ok, const std::string& what) {
 }
 
 // The real program's environment: no driver or renderer forced.
-const std::vector<std::string> kDefaults = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER",
-                                            "WAYLAND_DISPLAY"};
+const std::vector<std::string> kDefaults = SdlDefaults();
 
 std::string Quoted(const std::string& s) {
     std::string q = "\"";
@@ -59,14 +59,6 @@ std::string Quoted(const std::string& s) {
         q += c == '\n' ? std::string("\\n") : std::string(1, c);
     }
     return q + "\"";
-}
-
-std::string Join(const std::vector<int>& depths) {
-    std::string s;
-    for (const int d : depths) {
-        s += (s.empty() ? "" : ",") + std::to_string(d);
-    }
-    return s;
 }
 
 void CheckWindowAndPictures(const std::string& program) {
@@ -113,7 +105,7 @@ void CheckWindowAndPictures(const std::string& program) {
                 }
                 if (order.empty() ? depth != 0
                                   : depth != order.back() && depth != order.back() + 1) {
-                    wrong = "depth " + std::to_string(depth) + " after depths " + Join(order);
+                    wrong = "depth " + std::to_string(depth) + " after depths " + JoinDepths(order);
                     return true;
                 }
                 if (order.empty() || order.back() != depth) {
@@ -134,7 +126,7 @@ void CheckWindowAndPictures(const std::string& program) {
                      std::to_string(std::chrono::milliseconds(kHoldFive).count()) + " ms)";
         }
         Report(ended && wrong.empty() && order == std::vector<int>{0, 1, 2, 3, 4, 5},
-               "depths " + Join(order) + " shown in order, each exact" +
+               "depths " + JoinDepths(order) + " shown in order, each exact" +
                    (wrong.empty() ? "" : "; then " + wrong) +
                    (ended || !wrong.empty() ? "" : "; window gone or time up") + timing);
     }
@@ -143,14 +135,13 @@ void CheckWindowAndPictures(const std::string& program) {
 
     view.RequestClose(window);
     const auto closed = Clock::now();
-    const bool done = trisel.Wait(kEnd);
+    const std::string end = CleanEnd(trisel, kEnd);
     const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed);
-    Report(done && trisel.Exited() && trisel.ExitCode() == 0 && trisel.Output().empty(),
-           "closed through WM_DELETE_WINDOW, the program ended " +
-               (done ? "after " + std::to_string(after.count()) + " ms"
-                     : "not within " + std::to_string(std::chrono::seconds(kEnd).count()) + " s") +
-               " with " + trisel.Describe() + " (want exit 0) and output " +
-               Quoted(trisel.Output()) + " (want none)");
+    Report(
+        end.empty(),
+        "closed through WM_DELETE_WINDOW, the program ended with exit 0 and no "
+        "output" +
+            (end.empty() ? " after " + std::to_string(after.count()) + " ms" : ": no, it " + end));
 }
 
 void CheckBogusDriver(const std::string& program, const std::string& initError) {

@@ -9,34 +9,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 extern char** environ;
 
-namespace capture {
+namespace harness {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// This process's environment with `changes` applied, as "NAME=value" entries.
-std::vector<std::string> Environment(const std::vector<std::string>& changes) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        result.emplace_back(*entry);
-    }
-    for (const std::string& change : changes) {
-        const std::string name = change.substr(0, change.find('='));
-        for (auto it = result.begin(); it != result.end();) {
-            it = it->compare(0, name.size() + 1, name + "=") == 0 ? result.erase(it) : it + 1;
-        }
-        if (change.find('=') != std::string::npos) {
-            result.push_back(change);
-        }
-    }
-    return result;
-}
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
@@ -49,6 +33,62 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
+EnvChange ParseEnvChange(const std::string& entry) {
+    const std::size_t eq = entry.find('=');
+    if (eq == std::string::npos) {
+        return {entry, std::nullopt};
+    }
+    return {entry.substr(0, eq), entry.substr(eq + 1)};
+}
+
+std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        result.emplace_back(*entry);
+    }
+    for (const std::string& entry : changes) {
+        const EnvChange change = ParseEnvChange(entry);
+        const std::string prefix = change.name + "=";
+        for (auto it = result.begin(); it != result.end();) {
+            it = it->compare(0, prefix.size(), prefix) == 0 ? result.erase(it) : it + 1;
+        }
+        if (change.value) {
+            result.push_back(prefix + *change.value);
+        }
+    }
+    return result;
+}
+
+void ApplyEnvironment(const std::vector<std::string>& changes) {
+    for (const std::string& entry : changes) {
+        const EnvChange change = ParseEnvChange(entry);
+        if (change.value) {
+            setenv(change.name.c_str(), change.value->c_str(), 1);
+        } else {
+            unsetenv(change.name.c_str());
+        }
+    }
+}
+
+bool WaitForHandler(pid_t pid, int sig, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    const unsigned long long bit = 1ULL << (sig - 1);
+    for (;;) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                (std::stoull(line.substr(7), nullptr, 16) & bit) != 0) {
+                return true;
+            }
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                  const std::string& errPath) {
     if (argv.empty()) {
@@ -56,11 +96,35 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
     }
     // Everything the child needs is prepared before fork: after it, only exec and plain calls.
     std::vector<std::string> args = argv;
-    std::vector<std::string> envStrings = Environment(env);
+    std::vector<std::string> envStrings = ChangedEnvironment(env);
     std::vector<char*> argp = Pointers(args);
     std::vector<char*> envp = Pointers(envStrings);
-    const pid_t parent = getpid();
+    Start([&](int outFd) {
+        dup2(outFd, STDOUT_FILENO);
+        const int err = errPath.empty() ? open("/dev/null", O_WRONLY)
+                                        : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, STDERR_FILENO);
+        execvpe(argp[0], argp.data(), envp.data());
+        _exit(127);
+    });
+}
 
+Process::Process(ForkTag, const std::function<void()>& body) {
+    Start([&](int outFd) {
+        dup2(outFd, STDOUT_FILENO);
+        body();
+        std::fflush(stdout);
+        _exit(0);
+    });
+}
+
+Process Process::Fork(const std::function<void()>& body) {
+    return Process(ForkTag{}, body);
+}
+
+void Process::Start(const std::function<void(int outFd)>& inChild) {
+    std::fflush(stdout);  // nothing buffered here is written twice
+    const pid_t parent = getpid();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -76,11 +140,7 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
         if (getppid() != parent) {
             _exit(127);  // the parent died before the line above took effect
         }
-        dup2(fds[1], STDOUT_FILENO);
-        const int err = errPath.empty() ? open("/dev/null", O_WRONLY)
-                                        : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(err, STDERR_FILENO);
-        execvpe(argp[0], argp.data(), envp.data());
+        inChild(fds[1]);
         _exit(127);
     }
     close(fds[1]);
@@ -101,7 +161,7 @@ void Process::Reap(int options) {
     int status = 0;
     pid_t done = 0;
     do {
-        done = waitpid(pid_, &status, options);
+        done = wait4(pid_, &status, options, &usage_);
     } while (done < 0 && errno == EINTR);
     if (done != pid_) {
         return;
@@ -178,4 +238,4 @@ std::string Process::Describe() const {
     return (exited_ ? "exit " : "signal ") + std::to_string(status_);
 }
 
-}  // namespace capture
+}  // namespace harness

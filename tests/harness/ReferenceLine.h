@@ -24,26 +24,25 @@ inline void ReferenceLine(CScreen& s, int x0, int y0, int x1, int y1, CColor c) 
         for (int i = 0, y = y0; i <= ady; ++i, y += sy) {
             s.PutPixel(x0, y, c);
         }
-    } else if (adx < ady) {
-        int x = x0;
-        int err = -ady;
-        for (int i = 0, y = y0; i <= ady; ++i, y += sy) {
-            err += 2 * adx;
-            s.PutPixel(x, y, c);
-            if (err >= 0) {
-                x += sx;
-                err -= 2 * ady;
-            }
-        }
     } else {
+        // Steep lines step along y, shallow ones along x; the other coordinate takes the minor
+        // steps.
+        const bool steep = adx < ady;
+        const int major = steep ? ady : adx;
+        const int minor = steep ? adx : ady;
+        int x = x0;
         int y = y0;
-        int err = -adx;
-        for (int i = 0, x = x0; i <= adx; ++i, x += sx) {
-            err += 2 * ady;
+        int& along = steep ? y : x;
+        int& across = steep ? x : y;
+        const int alongStep = steep ? sy : sx;
+        const int acrossStep = steep ? sx : sy;
+        int err = -major;
+        for (int i = 0; i <= major; ++i, along += alongStep) {
+            err += 2 * minor;
             s.PutPixel(x, y, c);
             if (err >= 0) {
-                y += sy;
-                err -= 2 * adx;
+                across += acrossStep;
+                err -= 2 * major;
             }
         }
     }

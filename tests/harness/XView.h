@@ -11,7 +11,7 @@
 
 struct _XDisplay;  // Xlib's Display, kept out of this header with all of Xlib's macros
 
-namespace capture {
+namespace harness {
 
 using WindowId = unsigned long;  // an X window id (Xlib's Window)
 
@@ -70,4 +70,4 @@ private:
 bool Watch(XView& view, WindowId w, std::chrono::milliseconds period,
            std::chrono::milliseconds limit, const std::function<bool(int, const Image&)>& see);
 
-}  // namespace capture
+}  // namespace harness

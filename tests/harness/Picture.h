@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
-namespace capture {
+#include "harness/Depths.h"
+
+namespace harness {
 
 // A picture read from a window: width x height pixels, row by row from the top, each 0xRRGGBB.
 struct Image {
@@ -18,23 +20,11 @@ struct Image {
     }
 };
 
-using Ranges = std::vector<std::pair<int, int>>;  // inclusive column ranges
-
-// What the window shows at one depth: white on exactly these columns of row 240, black elsewhere.
-struct Depth {
-    int depth;
-    int pixels;  // how many columns are white
-    Ranges columns;
-};
-
 constexpr int kWindowWidth = 640;
 constexpr int kWindowHeight = 480;
 constexpr int kRow = 240;
 constexpr std::uint32_t kBlack = 0x000000;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
-
-// The six pictures, depth 0 to depth 5.
-const std::vector<Depth>& Depths();
 
 // What a picture is, by exact comparison with the six depths.
 constexpr int kBlank = -1;         // black all over: nothing drawn yet
@@ -49,4 +39,4 @@ std::string Describe(const Image& image);
 // several depths at a glance.
 Image Strip(const std::vector<Image>& pictures, int half);
 
-}  // namespace capture
+}  // namespace harness

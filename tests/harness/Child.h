@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-// Runs code or programs in child processes whose standard output is captured. Every child is
-// bounded in time: past its limit it is killed by its process id and reaped, so a hung child
-// neither hangs the test nor outlives it.
+#include "harness/Process.h"
+
+// Runs code or programs to the end in child processes whose standard output is captured, on
+// harness::Process. Every child is bounded in time: past its limit it is killed by its process id
+// and reaped, so a hung child neither hangs the test nor outlives it.
 namespace child {
 
 struct Result {
@@ -34,7 +36,6 @@ Result Exec(const std::string& path, const std::vector<std::string>& env,
             const std::function<void(pid_t)>& whileRunning = nullptr,
             std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-// Waits until the process has a handler installed for signal `sig`, or until `limit` passes.
-bool WaitForHandler(pid_t pid, int sig, std::chrono::milliseconds limit);
+using harness::WaitForHandler;
 
 }  // namespace child

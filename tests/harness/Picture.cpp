@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-namespace capture {
+namespace harness {
 namespace {
 
 // The white ranges of row kRow, or false when the picture has any pixel that is neither black
@@ -34,24 +34,6 @@ std::string Hex(std::uint32_t p) {
 }
 
 }  // namespace
-
-const std::vector<Depth>& Depths() {
-    // clang-format off
-    static const std::vector<Depth> depths = {
-        {0, 640, {{0, 639}}},
-        {1, 428, {{0, 213}, {426, 639}}},
-        {2, 288, {{0, 71}, {142, 213}, {426, 497}, {568, 639}}},
-        {3, 196, {{0, 23}, {47, 71}, {142, 165}, {189, 213}, {426, 449}, {473, 497}, {568, 591}, {615, 639}}},
-        {4, 140, {{0, 7}, {15, 23}, {47, 55}, {63, 71}, {142, 149}, {157, 165}, {189, 197}, {205, 213},
-                  {426, 433}, {441, 449}, {473, 481}, {489, 497}, {568, 575}, {583, 591}, {615, 623}, {631, 639}}},
-        {5, 108, {{0, 2}, {5, 7}, {15, 18}, {21, 23}, {47, 49}, {52, 55}, {63, 65}, {68, 71},
-                  {142, 144}, {147, 149}, {157, 160}, {163, 165}, {189, 191}, {194, 197}, {205, 207}, {210, 213},
-                  {426, 428}, {431, 433}, {441, 444}, {447, 449}, {473, 475}, {478, 481}, {489, 491}, {494, 497},
-                  {568, 570}, {573, 575}, {583, 586}, {589, 591}, {615, 617}, {620, 623}, {631, 633}, {636, 639}}},
-    };
-    // clang-format on
-    return depths;
-}
 
 int Classify(const Image& image) {
     if (image.width != kWindowWidth || image.height != kWindowHeight) {
@@ -115,4 +97,4 @@ Image Strip(const std::vector<Image>& pictures, int half) {
     return strip;
 }
 
-}  // namespace capture
+}  // namespace harness

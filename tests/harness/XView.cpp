@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace capture {
+namespace harness {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -251,4 +251,4 @@ bool Watch(XView& view, WindowId w, std::chrono::milliseconds period,
     return false;
 }
 
-}  // namespace capture
+}  // namespace harness

@@ -7,13 +7,24 @@
 #include <stdexcept>
 #include <vector>
 
-namespace capture {
+namespace harness {
+namespace {
+
+using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+// Opens `path` with fopen's `mode`. Throws std::runtime_error with `failure` when it cannot.
+File Open(const std::string& path, const char* mode, const std::string& failure) {
+    File file(std::fopen(path.c_str(), mode), &std::fclose);
+    if (!file) {
+        throw std::runtime_error(failure);
+    }
+    return file;
+}
+
+}  // namespace
 
 void WritePng(const std::string& path, const Image& image) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) {
-        throw std::runtime_error("cannot write " + path);
-    }
+    const File file = Open(path, "wb", "cannot write " + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
@@ -48,10 +59,7 @@ void WritePng(const std::string& path, const Image& image) {
 }
 
 Image ReadPng(const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        throw std::runtime_error("cannot read " + path);
-    }
+    const File file = Open(path, "rb", "cannot read " + path);
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
@@ -91,4 +99,4 @@ Image ReadPng(const std::string& path) {
     return image;
 }
 
-}  // namespace capture
+}  // namespace harness

@@ -1,12 +1,32 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace capture {
+namespace harness {
+
+// One change of an environment: "NAME=value" sets NAME, "NAME" alone removes it.
+struct EnvChange {
+    std::string name;
+    std::optional<std::string> value;  // none: remove the variable
+};
+EnvChange ParseEnvChange(const std::string& entry);
+
+// This process's environment with `changes` applied, as "NAME=value" entries.
+std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes);
+
+// Applies `changes` to this process's own environment (setenv and unsetenv).
+void ApplyEnvironment(const std::vector<std::string>& changes);
+
+// Waits until the process has a handler installed for signal `sig`, or until `limit` passes; it
+// looks at least once, so a limit of zero asks whether it has one now.
+bool WaitForHandler(pid_t pid, int sig, std::chrono::milliseconds limit);
 
 // A program started as a child process and owned by this object: whatever happens, the destructor
 // kills it by its process id and reaps it, so it never outlives its owner. The child is also
@@ -21,6 +41,9 @@ public:
     // start the child at all.
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const std::string& errPath = {});
+    // Runs `body` in a forked copy of this process, standard output to the pipe and standard
+    // error shared with this process; the child exits with status 0 when `body` returns.
+    static Process Fork(const std::function<void()>& body);
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -43,10 +66,18 @@ public:
     const std::string& Output() const { return out_; }
     bool Exited() const { return ended_ && exited_; }  // ended through exit, with ExitCode()
     int ExitCode() const { return status_; }
+    int TermSignal() const { return ended_ && !exited_ ? status_ : 0; }  // the signal that ended it
+    // The child's resource use (CPU time, peak memory), once it has been reaped.
+    const rusage& Usage() const { return usage_; }
     // "running", "exit 1", "signal 9": for messages.
     std::string Describe() const;
 
 private:
+    struct ForkTag {};
+    Process(ForkTag, const std::function<void()>& body);
+    // Forks; the child runs `inChild` with the write end of the output pipe, the parent keeps
+    // the read end.
+    void Start(const std::function<void(int outFd)>& inChild);
     void Reap(int options);
 
     pid_t pid_ = -1;
@@ -55,6 +86,7 @@ private:
     bool ended_ = false;
     bool exited_ = false;
     int status_ = -1;  // the exit status, or the signal that ended it
+    rusage usage_{};
 };
 
-}  // namespace capture
+}  // namespace harness

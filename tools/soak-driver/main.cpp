@@ -30,12 +30,12 @@
 #include <string>
 #include <utility>
 
-#include "Picture.h"
-#include "XView.h"
+#include "harness/Picture.h"
+#include "harness/XView.h"
 
 namespace {
 
-using namespace capture;
+using namespace harness;
 
 WindowId ParseWindow(const char* text) {
     return static_cast<WindowId>(std::strtoul(text, nullptr, 0));

@@ -6,7 +6,7 @@
 
 #include "Process.h"
 
-namespace capture {
+namespace harness {
 
 // A virtual X server (Xvfb) of its own, on a display number the server picks among the free ones,
 // so that several can run side by side. Local connections only; no TCP. The destructor ends the
@@ -29,4 +29,4 @@ private:
 // file, far above the numbers that servers started here pick for themselves.
 std::string UnusedDisplay();
 
-}  // namespace capture
+}  // namespace harness

@@ -4,7 +4,7 @@
 
 #include "Picture.h"
 
-namespace capture {
+namespace harness {
 
 // Writes the picture as an 8-bit RGB PNG file. Throws std::runtime_error when it cannot.
 void WritePng(const std::string& path, const Image& image);
@@ -13,4 +13,4 @@ void WritePng(const std::string& path, const Image& image);
 // Throws std::runtime_error when it cannot.
 Image ReadPng(const std::string& path);
 
-}  // namespace capture
+}  // namespace harness

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace capture {
+namespace harness {
 
 XServer::XServer(std::chrono::milliseconds limit) {
     // With -displayfd the server takes the first free display number and writes it, followed by a
@@ -35,4 +35,4 @@ std::string UnusedDisplay() {
     throw std::runtime_error("no unused display number between 4000 and 4999");
 }
 
-}  // namespace capture
+}  // namespace harness

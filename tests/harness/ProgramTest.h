@@ -1,0 +1,90 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "harness/Launch.h"
+#include "harness/Process.h"
+#include "harness/XServer.h"
+#include "harness/XView.h"
+
+namespace harness {
+
+// A test of a program started as a child process. `Base` is ::testing::Test or a
+// ::testing::TestWithParam. The program is killed by its process id at the end of the test, before
+// whatever it was shown on goes away, also when the test failed.
+template <class Base = ::testing::Test>
+class ProgramTest : public Base {
+protected:
+    std::unique_ptr<Process> program;
+
+    // Starts the program; one still running from before is killed first.
+    void Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::string& errPath = {}) {
+        program.reset();
+        program = std::make_unique<Process>(argv, env, errPath);
+    }
+
+    // Expects the program to end within `limit` with status 0 and nothing on standard output.
+    void ExpectCleanEnd(const std::string& after,
+                        std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        EXPECT_EQ(CleanEnd(*program, limit), "") << "after " << after;
+    }
+
+    // One way of asking the program to quit.
+    struct Quit {
+        const char* how;
+        std::function<void()> send;
+    };
+
+    // For each way in turn: a fresh start through `launch`, the request, then a clean end within
+    // 5 s. `more`, if given, adds to the message of a run that did not end cleanly.
+    void ExpectEachQuitEndsCleanly(const std::function<void()>& launch,
+                                   const std::vector<Quit>& quits,
+                                   const std::function<std::string()>& more = nullptr) {
+        for (const Quit& quit : quits) {
+            SCOPED_TRACE(quit.how);
+            ASSERT_NO_FATAL_FAILURE(launch());
+            quit.send();
+            const std::string end = CleanEnd(*program, std::chrono::seconds(5));
+            EXPECT_EQ(end, "") << "after " << quit.how << (end.empty() || !more ? "" : more());
+        }
+    }
+
+    void TearDown() override { program.reset(); }
+};
+
+// The program on a virtual X display of its own, seen through an X connection.
+class OnXServer : public ProgramTest<> {
+protected:
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<XView> view;
+    WindowId window = 0;
+
+    // A new X server and a connection to it; whatever ran on the previous one ends first.
+    void StartServer() {
+        view.reset();
+        program.reset();
+        server.reset();
+        window = 0;
+        server = std::make_unique<XServer>();
+        view = std::make_unique<XView>(server->Display());
+    }
+
+    // Starts `exe` on the server with nothing forcing SDL's choices.
+    void StartOnServer(const std::string& exe) { Start({exe}, OnXDisplay(server->Display())); }
+
+    // The connection, then the program, then the server.
+    void TearDown() override {
+        view.reset();
+        ProgramTest::TearDown();
+        server.reset();
+    }
+};
+
+}  // namespace harness
