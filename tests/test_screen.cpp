@@ -24,7 +24,9 @@ int Times(const void* p) {
 }
 }  // namespace freed
 
-void* operator new[](std::size_t size) {
+// Kept out of line: inlined, the compiler would see a malloc paired with a delete[] in the test
+// below and warn of a mismatch that this pairing of replacements makes correct.
+[[gnu::noinline]] void* operator new[](std::size_t size) {
     if (void* p = std::malloc(size != 0 ? size : 1)) {
         return p;
     }
