@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -12,8 +11,8 @@
 #include "gfx/CScreen.h"
 #include "harness/Canvas.h"
 
-// This test program's array forms of new and delete: malloc and free, with the address of every
-// array freed while `noting` is set written down, so that a test can see which arrays a call frees.
+// This test program's array forms of new and delete, with the address of every array freed while
+// `noting` is set written down, so that a test can see which arrays a call frees.
 namespace freed {
 bool noting = false;
 const void* addresses[8];
@@ -24,25 +23,23 @@ int Times(const void* p) {
 }
 }  // namespace freed
 
-// Kept out of line: inlined, the compiler would see a malloc paired with a delete[] in the test
-// below and warn of a mismatch that this pairing of replacements makes correct.
+// The array forms hand on to the single-object forms, as the library's own do. new[] and delete[]
+// stay out of line: inlined, the compiler would pair what one allocates with what the other frees
+// across the two forms and warn of a mismatch that is none.
 [[gnu::noinline]] void* operator new[](std::size_t size) {
-    if (void* p = std::malloc(size != 0 ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
+    return ::operator new(size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return std::malloc(size != 0 ? size : 1);
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return ::operator new(size, tag);
 }
-void operator delete[](void* p) noexcept {
+[[gnu::noinline]] void operator delete[](void* p) noexcept {
     if (freed::noting && p != nullptr) {
         if (freed::count < 8) {
             freed::addresses[freed::count] = p;
         }
         ++freed::count;
     }
-    std::free(p);
+    ::operator delete(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
     operator delete[](p);
