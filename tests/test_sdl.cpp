@@ -126,7 +126,9 @@ TEST(CheckedSdl, EveryCheckedFailurePrintsTheLineAndExitsWithOne) {
 // but such a driver that the caller asked for runs, however it was asked: listed among others in
 // SDL_VIDEODRIVER, in another letter case, or through the hint with no variable set. (SDL 2.26
 // takes its dummy driver only from a value that is exactly "dummy", so lists and other letter
-// cases go through the offscreen driver.)
+// cases go through the offscreen driver.) Each request is first made of SDL itself: where SDL
+// turns it down (SDL 3's layer refuses some of these spellings, and starts no video at all with
+// no display), Init must end with SDL's own text instead.
 TEST(CheckedSdl, AHeadlessDriverAskedForRunsWithoutADisplay) {
     struct Case {
         const char* what;
@@ -147,7 +149,8 @@ TEST(CheckedSdl, AHeadlessDriverAskedForRunsWithoutADisplay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const child::Result r = child::Run([&c] {
+        // The case's environment and hint, in a child, with no display.
+        const auto ask = [&c] {
             std::freopen("/dev/null", "w", stderr);  // the drivers tried first complain there
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
@@ -158,16 +161,33 @@ TEST(CheckedSdl, AHeadlessDriverAskedForRunsWithoutADisplay) {
             }
             if (c.hint != nullptr && SDL_SetHint(SDL_HINT_VIDEODRIVER, c.hint) != SDL_TRUE) {
                 std::printf("<hint not set>");
-                return;
+                std::exit(2);
             }
+        };
+        const child::Result raw = child::Run([&ask] {
+            ask();
+            if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
+                std::printf("%s", SDL_GetError());
+                std::exit(1);
+            }
+            std::printf("%s", SDL_GetCurrentVideoDriver());
+            SDL_Quit();
+        });
+        const child::Result r = child::Run([&ask] {
+            ask();
             sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
             std::printf("<runs on %s>", SDL_GetCurrentVideoDriver());
             sdl.Quit();
         });
-        if (c.runs == nullptr) {
+        if (!(raw.exited && raw.status == 0)) {
+            ASSERT_TRUE(raw.exited && raw.status == 1) << raw.Describe() << ": " << raw.out;
+            EXPECT_EQ(r.out, "Error in CSDL::Init : " + raw.out + "\n") << "SDL refused";
+            EXPECT_TRUE(r.exited && r.status == 1) << r.Describe();
+        } else if (c.runs == nullptr) {
             EXPECT_EQ(r.out.rfind("Error in CSDL::Init : No display found", 0), 0u) << r.out;
             EXPECT_TRUE(r.exited && r.status == 1) << r.Describe();
         } else {
+            EXPECT_EQ(raw.out, c.runs) << "the driver SDL itself picked";
             EXPECT_EQ(r.out, "<runs on " + std::string(c.runs) + ">");
             EXPECT_TRUE(r.exited && r.status == 0) << r.Describe();
         }
