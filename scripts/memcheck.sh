@@ -16,8 +16,8 @@ need_packages "${BUILD_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}"
 
 frames=${1:-320}
 build=build-rel-check
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_RELIABILITY_TOOLS=ON -DTRISEL_TESTS=OFF \
-    -DTRISEL_BENCH=OFF -DTRISEL_SANITIZE=OFF -DTRISEL_WERROR="$werror" >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_RELIABILITY_TOOLS=ON \
+    -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF -DTRISEL_SANITIZE=OFF -DTRISEL_WERROR="$werror" >/dev/null
 cmake --build "$build" -j 2 --target trisel trisel_frame_probe
 
 work=$(mktemp -d /tmp/trisel-memcheck.XXXXXX)

@@ -26,8 +26,8 @@ burst=100
 rss_slack_kb=${TRISEL_SOAK_RSS_SLACK_KB:-2048}
 
 build=build-rel-check
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_RELIABILITY_TOOLS=ON -DTRISEL_TESTS=OFF \
-    -DTRISEL_BENCH=OFF -DTRISEL_SANITIZE=OFF -DTRISEL_WERROR="$werror" >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_RELIABILITY_TOOLS=ON \
+    -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF -DTRISEL_SANITIZE=OFF -DTRISEL_WERROR="$werror" >/dev/null
 cmake --build "$build" -j 2 --target trisel trisel_frame_probe trisel-xdrive
 xdrive=$PWD/$build/tools/soak-driver/trisel-xdrive
 
