@@ -37,9 +37,8 @@ void RunFrame(int& frameCounter, const CVector2& a, const CVector2& b) {
 void TakePendingEvents() {
     // Every event that arrived during the frame, not just one: input can arrive far faster than
     // one event a frame, and a close request queued behind it must not wait for it, nor be lost
-    // when SDL's queue overflows.
-    while (sys.Poll()) {
-    }
+    // when SDL's queue overflows. Update takes them all and starts the next input frame.
+    sys.Update();
 }
 
 void RunFrameLoop(const CVector2& a, const CVector2& b) {

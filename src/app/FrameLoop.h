@@ -24,7 +24,8 @@ void Redraw(const CVector2& a, const CVector2& b);
 // pending event.
 void RunFrame(int& frameCounter, const CVector2& a, const CVector2& b);
 
-// Polls until SDL's queue is empty. A quit among the events is acted on at the next quit test.
+// Takes every pending event through sys.Update (a new input frame). A quit among the events is
+// acted on at the next quit test; no other input changes what the program does.
 void TakePendingEvents();
 
 // Runs frames, testing for a quit request before each, until the user asks to quit. The segment

@@ -1,8 +1,33 @@
 #include "system/CSystem.h"
 
+#include <climits>
+#include <cstring>
+
 #include "sdl/CSDL.h"
 
 CSystem sys;
+
+namespace {
+
+constexpr int kButtons = SDL_BUTTON_X2;  // buttons 1 to 5
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The bit of `button` in the button masks, or 0 for a button outside 1 to 5.
+Uint8 ButtonBit(int button) {
+    return button >= 1 && button <= kButtons ? static_cast<Uint8>(1u << (button - 1)) : Uint8{0};
+}
+
+// The index of scancode `code`, or -1 outside SDL's range. Takes the raw value: an event may
+// carry a number that is no SDL_Scancode at all.
+int KeyIndex(long long code) {
+    return code >= 0 && code < SDL_NUM_SCANCODES ? static_cast<int>(code) : -1;
+}
+
+int Saturated(long long value) {
+    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+}
+
+}  // namespace
 
 void CSystem::Delay(Uint32 ms) {
     sdl.Delay(ms);
@@ -21,10 +46,183 @@ bool CSystem::Poll() {
             mouseX = event.motion.x;
             mouseY = event.motion.y;
             break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            TakeKey(event.key);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            TakeButton(event.button);
+            break;
+        case SDL_MOUSEWHEEL:
+            TakeWheel(event.wheel);
+            break;
+        case SDL_TEXTINPUT:
+            TakeText(event.text.text, static_cast<int>(sizeof event.text.text));
+            break;
+        case SDL_WINDOWEVENT:
+            TakeWindowEvent(event.window.event);
+            break;
         default:
             break;
     }
     return true;
+}
+
+void CSystem::Update() {
+    keysWentDown.reset();
+    keysWentUp.reset();
+    buttonsWentDown = 0;
+    buttonsWentUp = 0;
+    wheelX = 0;
+    wheelY = 0;
+    while (Poll()) {
+    }
+}
+
+void CSystem::TakeKey(const SDL_KeyboardEvent& key) {
+    // The scancode's bits as a plain integer, so that a value outside the enumeration is never
+    // read as an SDL_Scancode.
+    static_assert(sizeof key.keysym.scancode == sizeof(Sint32), "SDL_Scancode is 32 bits");
+    Sint32 code;
+    std::memcpy(&code, &key.keysym.scancode, sizeof code);
+    const int k = KeyIndex(code);
+    if (k < 0) {
+        return;
+    }
+    if (key.type == SDL_KEYDOWN) {
+        if (key.repeat != 0) {
+            return;  // the system repeating a held key: no new press
+        }
+        keysDown[static_cast<size_t>(k)] = true;
+        keysWentDown[static_cast<size_t>(k)] = true;
+    } else if (keysDown[static_cast<size_t>(k)]) {
+        keysDown[static_cast<size_t>(k)] = false;
+        keysWentUp[static_cast<size_t>(k)] = true;
+    }
+}
+
+void CSystem::TakeButton(const SDL_MouseButtonEvent& button) {
+    mouseX = button.x;
+    mouseY = button.y;
+    const Uint8 bit = ButtonBit(button.button);
+    if (button.type == SDL_MOUSEBUTTONDOWN) {
+        buttonsDown = static_cast<Uint8>(buttonsDown | bit);
+        buttonsWentDown = static_cast<Uint8>(buttonsWentDown | bit);
+    } else if ((buttonsDown & bit) != 0) {
+        buttonsDown = static_cast<Uint8>(buttonsDown & ~bit);
+        buttonsWentUp = static_cast<Uint8>(buttonsWentUp | bit);
+    }
+}
+
+void CSystem::TakeWheel(const SDL_MouseWheelEvent& wheel) {
+    long long x = wheel.x;
+    long long y = wheel.y;
+    if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        x = -x;
+        y = -y;
+    }
+    wheelX = Saturated(wheelX + x);
+    wheelY = Saturated(wheelY + y);
+}
+
+// UTF-8 per Unicode's table of well-formed byte sequences: a lead byte sets the length and the
+// range of the second byte (which excludes overlong forms, surrogates and code points above
+// U+10FFFF). Reads stop at the first NUL and never go past `size` bytes.
+void CSystem::TakeText(const char* text, int size) {
+    int i = 0;
+    while (i < size && text[i] != '\0') {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        int length = 1;
+        char32_t c = lead;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            c = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            c = lead & 0x0Fu;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            c = lead & 0x07u;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else if (lead >= 0x80) {
+            QueueChar(kReplacement);  // a continuation byte or a lead byte no character has
+            ++i;
+            continue;
+        }
+        int taken = 1;
+        for (; taken < length && i + taken < size; ++taken) {
+            const auto next = static_cast<unsigned char>(text[i + taken]);
+            if (next < low || next > high) {
+                break;  // a NUL ends it here too
+            }
+            c = (c << 6) | (next & 0x3Fu);
+            low = 0x80;
+            high = 0xBF;
+        }
+        QueueChar(taken == length ? c : kReplacement);
+        i += taken;
+    }
+}
+
+void CSystem::TakeWindowEvent(Uint8 event) {
+    if (event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        keysWentUp |= keysDown;
+        keysDown.reset();
+    } else if (event == SDL_WINDOWEVENT_LEAVE) {
+        buttonsWentUp = static_cast<Uint8>(buttonsWentUp | buttonsDown);
+        buttonsDown = 0;
+    }
+}
+
+void CSystem::QueueChar(char32_t c) {
+    if (charCount == kCharQueueSize) {
+        return;  // full: the characters already waiting stay
+    }
+    chars[(charFirst + charCount) % kCharQueueSize] = c;
+    ++charCount;
+}
+
+char32_t CSystem::ReadChar() {
+    if (charCount == 0) {
+        return 0;
+    }
+    const char32_t c = chars[charFirst];
+    charFirst = (charFirst + 1) % kCharQueueSize;
+    --charCount;
+    return c;
+}
+
+bool CSystem::KeyHeld(SDL_Scancode k) const {
+    const int i = KeyIndex(k);
+    return i >= 0 && keysDown[static_cast<size_t>(i)];
+}
+
+bool CSystem::KeyPressed(SDL_Scancode k) const {
+    const int i = KeyIndex(k);
+    return i >= 0 && keysWentDown[static_cast<size_t>(i)];
+}
+
+bool CSystem::KeyReleased(SDL_Scancode k) const {
+    const int i = KeyIndex(k);
+    return i >= 0 && keysWentUp[static_cast<size_t>(i)];
+}
+
+bool CSystem::ButtonHeld(int button) const {
+    return (buttonsDown & ButtonBit(button)) != 0;
+}
+
+bool CSystem::ButtonPressed(int button) const {
+    return (buttonsWentDown & ButtonBit(button)) != 0;
+}
+
+bool CSystem::ButtonReleased(int button) const {
+    return (buttonsWentUp & ButtonBit(button)) != 0;
 }
 
 void CSystem::Start() {

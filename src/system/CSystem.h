@@ -2,20 +2,68 @@
 
 #include <SDL.h>
 
-// The program's waits, input and time. Input is fed by Poll, one event per call.
+#include <bitset>
+
+// The program's waits, input and time. Input is fed by Poll, one event per call; Update starts an
+// input frame and polls until the queue is empty.
+//
+// Input frames. KeyPressed, KeyReleased, ButtonPressed, ButtonReleased, wheelX and wheelY tell
+// what happened during the last Update: each Update forgets the previous frame's presses,
+// releases and wheel motion before it takes the pending events. A press and a release that both
+// arrive within one Update give pressed and released both true and held false, so a tap shorter
+// than a frame is never lost. Events taken by Poll alone, outside Update, count toward the frame
+// the last Update started. Held state and the character queue carry over from frame to frame.
+//
+// Keys are SDL scancodes (the key's place on the keyboard); a key repeat from the system is not a
+// new press and changes nothing. Typed characters come from SDL's text input, which follows the
+// keyboard layout and repeats as the system does: read them with ReadChar. Buttons are
+// SDL_BUTTON_LEFT (1) to SDL_BUTTON_X2 (5). Anything outside SDL's range, asked or reported
+// (a scancode below 0 or from SDL_NUM_SCANCODES on, a button other than 1 to 5), reads false and
+// is never stored.
+//
+// No stuck keys: when the window loses keyboard focus every held key is released, and when the
+// pointer leaves the window every held button is released, each a release in that frame. SDL
+// captures the mouse while a button is held, so a drag that goes outside the window is not
+// "leaving" it: SDL reports the button's release first and the pointer's leaving after.
 struct CSystem {
-    int mouseX = 0;  // pointer position in window pixels, from the last mouse-motion event taken
+    int mouseX = 0;  // pointer position in window pixels, from the last motion or button event
     int mouseY = 0;
     bool quit = false;      // set once a quit event has been taken; never reset
     Uint64 startCount = 0;  // performance counter at the last Start; 0 before the first Start
+    // The wheel's notches during the last Update, summed (and held within int's range): wheelX
+    // positive to the right, wheelY positive away from the user, whatever the system's
+    // "natural scrolling" flip (SDL reports the flip, and it is undone here).
+    int wheelX = 0;
+    int wheelY = 0;
+
+    // How many typed characters wait to be read at most. When the queue is full, characters typed
+    // after are dropped: the oldest stay, so what is read is always what was typed first, in order.
+    static constexpr int kCharQueueSize = 128;
 
     // Waits ms milliseconds.
     void Delay(Uint32 ms);
     bool QuitRequested() const { return quit; }
-    // Takes at most one event from SDL's queue: a quit event sets the quit request, mouse motion
-    // records the pointer position, every other event is consumed and ignored. True when it took
-    // an event, false when the queue was empty; `while (sys.Poll()) {}` empties the queue.
+    // Takes at most one event from SDL's queue and feeds what it says into the state here: a quit
+    // event sets the quit request, mouse motion records the pointer position, keys, buttons,
+    // wheel, typed text and focus are as described above; every other event is consumed and
+    // ignored. True when it took an event, false when the queue was empty.
     bool Poll();
+    // Starts a new input frame: forgets the last frame's presses, releases and wheel motion, then
+    // polls until the queue is empty.
+    void Update();
+
+    // Whether key `k` is down now, went down, and went up during the last Update.
+    bool KeyHeld(SDL_Scancode k) const;
+    bool KeyPressed(SDL_Scancode k) const;
+    bool KeyReleased(SDL_Scancode k) const;
+    // The next typed character as a Unicode code point, or 0 when none waits. Text that is not
+    // well-formed UTF-8 gives U+FFFD for each maximal ill-formed part (Unicode's recommended
+    // practice), and decoding goes on after it.
+    char32_t ReadChar();
+    // The same as the keys' for mouse button `button` (SDL_BUTTON_LEFT ... SDL_BUTTON_X2).
+    bool ButtonHeld(int button) const;
+    bool ButtonPressed(int button) const;
+    bool ButtonReleased(int button) const;
 
     // Starts the stopwatch.
     void Start();
@@ -27,6 +75,27 @@ struct CSystem {
     // milliseconds. The count is rounded to single precision first, scaled by 1000 in double
     // precision, divided by the frequency and rounded to single precision.
     static float TicksToMs(Uint64 ticks, Uint64 frequency);
+
+private:
+    using Keys = std::bitset<SDL_NUM_SCANCODES>;
+    Keys keysDown;
+    Keys keysWentDown;  // during the last Update
+    Keys keysWentUp;
+    // Bit b - 1 for button b.
+    Uint8 buttonsDown = 0;
+    Uint8 buttonsWentDown = 0;
+    Uint8 buttonsWentUp = 0;
+    // The typed characters not read yet: charCount of them from charFirst on, wrapping around.
+    char32_t chars[kCharQueueSize] = {};
+    int charFirst = 0;
+    int charCount = 0;
+
+    void TakeKey(const SDL_KeyboardEvent& key);
+    void TakeButton(const SDL_MouseButtonEvent& button);
+    void TakeWheel(const SDL_MouseWheelEvent& wheel);
+    void TakeText(const char* text, int size);
+    void TakeWindowEvent(Uint8 event);
+    void QueueChar(char32_t c);
 };
 
 extern CSystem sys;

@@ -234,6 +234,20 @@ int XView::TakeKeyPresses() {
     return presses;
 }
 
+int XView::Keycode(const std::string& name) {
+    const KeySym keysym = XStringToKeysym(name.c_str());
+    return keysym == NoSymbol ? 0 : XKeysymToKeycode(display_, keysym);
+}
+
+WindowId XView::CreateDecoy() {
+    const int screen = DefaultScreen(display_);
+    const Window w = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, 40, 40, 0,
+                                         BlackPixel(display_, screen), WhitePixel(display_, screen));
+    XMapWindow(display_, w);
+    XSync(display_, False);
+    return w;
+}
+
 bool Watch(XView& view, WindowId w, std::chrono::milliseconds period,
            std::chrono::milliseconds limit, const std::function<bool(int, const Image&)>& see) {
     const auto deadline = Clock::now() + limit;

@@ -60,6 +60,13 @@ public:
     // How many key presses reached the window since the last call.
     int TakeKeyPresses();
 
+    // The keycode that types keysym `name` (XStringToKeysym's names: "y", "semicolon") in the
+    // server's current layout; 0 when no key does.
+    int Keycode(const std::string& name);
+    // A small window of this connection's own, mapped at the screen's top-left corner, for input
+    // focus to move to; it lives as long as this connection.
+    WindowId CreateDecoy();
+
 private:
     _XDisplay* display_ = nullptr;
 };

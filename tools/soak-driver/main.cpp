@@ -1,16 +1,25 @@
-// trisel-xdrive: drives the real program's window on the X display named by $DISPLAY, for the
-// soak run (scripts/soak.sh).
+// trisel-xdrive: drives a program's window on the X display named by $DISPLAY with real input,
+// for the soak run (scripts/soak.sh) and the end-to-end input tests (tests/e2e/test_input.cpp).
 //
 //   trisel-xdrive find <pid> <seconds>    prints the id of the window of process <pid> once it
 //                                         shows one of the six pictures (the window that stays:
 //                                         SDL 3 maps a first window and replaces it by another
 //                                         while it sets up its OpenGL renderer)
+//   trisel-xdrive window <pid> <seconds>  prints the id of the window of process <pid> once it is
+//                                         mapped, whatever it shows
 //   trisel-xdrive check <window>          exit 0 when the window shows exactly the depth-5 picture
 //   trisel-xdrive storm <window> <count> <per-second> <seed>
 //                                         sends <count> real input events through XTest: pointer
-//                                         motion over the window, key presses and releases, and
-//                                         focus moves between the window and the root; 0 per
-//                                         second sends them as fast as the server takes them
+//                                         motion over the window, key presses and releases,
+//                                         button presses and releases (buttons 1, 2, 3 and the
+//                                         side buttons 8 and 9), wheel notches (buttons 4 to 7),
+//                                         and focus moves between the window and the root; every
+//                                         press is followed by its release; 0 per second sends
+//                                         them as fast as the server takes them
+//   trisel-xdrive tap key <keysym> | tap button <n>
+//                                         presses and releases one key (by its keysym name, in
+//                                         the current layout) or pointer button through XTest,
+//                                         both in one flush, so that they arrive together
 //   trisel-xdrive close <window>          asks the window to close the way a window manager does:
 //                                         a WM_PROTOCOLS / WM_DELETE_WINDOW client message
 //
@@ -64,6 +73,18 @@ int Find(pid_t pid, int seconds) {
     return 0;
 }
 
+int FindWindow(pid_t pid, int seconds) {
+    XView view(DisplayName());
+    const WindowId w = view.WaitForWindow(pid, std::chrono::seconds(seconds));
+    if (w == 0) {
+        std::fprintf(stderr, "no window of process %ld within %d s\n", static_cast<long>(pid),
+                     seconds);
+        return 1;
+    }
+    std::printf("%lu\n", w);
+    return 0;
+}
+
 int Check(WindowId w) {
     XView view(DisplayName());
     const std::optional<Image> image = view.Grab(w);
@@ -99,17 +120,23 @@ int Storm(Window w, long count, long perSecond, unsigned seed) {
     std::uniform_int_distribution<int> px(0, kWindowWidth - 1);
     std::uniform_int_distribution<int> py(0, kWindowHeight - 1);
     std::uniform_int_distribution<int> letter(0, 25);
-    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<int> kind(0, 11);
+    const unsigned buttons[] = {1, 2, 3, 8, 9, 4, 5, 6, 7};  // the last four are wheel notches
+    std::uniform_int_distribution<int> button(0, 8);
     const KeySym firstLetter = XK_a;
     long sent = 0;
     bool keyDown = false;
     KeyCode down = 0;
+    unsigned buttonDown = 0;
     bool focusOnWindow = false;
     while (sent < count) {
         const int k = kind(rng);
         if (keyDown) {  // every press is followed by its release
             XTestFakeKeyEvent(display, down, False, CurrentTime);
             keyDown = false;
+        } else if (buttonDown != 0) {
+            XTestFakeButtonEvent(display, buttonDown, False, CurrentTime);
+            buttonDown = 0;
         } else if (k < 6) {
             XTestFakeMotionEvent(display, DefaultScreen(display), originX + px(rng),
                                  originY + py(rng), CurrentTime);
@@ -117,6 +144,9 @@ int Storm(Window w, long count, long perSecond, unsigned seed) {
             down = XKeysymToKeycode(display, firstLetter + static_cast<KeySym>(letter(rng)));
             XTestFakeKeyEvent(display, down, True, CurrentTime);
             keyDown = true;
+        } else if (k < 11) {
+            buttonDown = buttons[button(rng)];
+            XTestFakeButtonEvent(display, buttonDown, True, CurrentTime);
         } else {
             focusOnWindow = !focusOnWindow;
             XSetInputFocus(display, focusOnWindow ? w : PointerRoot, RevertToPointerRoot,
@@ -132,10 +162,49 @@ int Storm(Window w, long count, long perSecond, unsigned seed) {
         XTestFakeKeyEvent(display, down, False, CurrentTime);
         ++sent;
     }
+    if (buttonDown != 0) {
+        XTestFakeButtonEvent(display, buttonDown, False, CurrentTime);
+        ++sent;
+    }
     XSync(display, False);
     XCloseDisplay(display);
     std::printf("%ld\n", sent);
     return 0;
+}
+
+// One press and its release through XTest, sent in one flush.
+int Tap(const std::string& what, const char* name) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "cannot open display %s\n", XDisplayName(nullptr));
+        return 2;
+    }
+    int eventBase, errorBase, major, minor;
+    if (XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) == 0) {
+        std::fprintf(stderr, "the X server has no XTest\n");
+        XCloseDisplay(display);
+        return 2;
+    }
+    int status = 0;
+    if (what == "key") {
+        const KeySym keysym = XStringToKeysym(name);
+        const KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+        if (code == 0) {
+            std::fprintf(stderr, "no key for keysym %s in the current layout\n", name);
+            status = 2;
+        } else {
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+            XTestFakeKeyEvent(display, code, False, CurrentTime);
+        }
+    } else {
+        const auto b = static_cast<unsigned>(std::strtoul(name, nullptr, 10));
+        XTestFakeButtonEvent(display, b, True, CurrentTime);
+        XTestFakeButtonEvent(display, b, False, CurrentTime);
+    }
+    XFlush(display);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return status;
 }
 
 int Close(WindowId w) {
@@ -151,8 +220,9 @@ int Close(WindowId w) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: trisel-xdrive find <pid> <seconds> | check <window> |\n"
-                 "       storm <window> <count> <per-second> <seed> | close <window>\n");
+                 "usage: trisel-xdrive find <pid> <seconds> | window <pid> <seconds> |\n"
+                 "       check <window> | storm <window> <count> <per-second> <seed> |\n"
+                 "       tap key <keysym> | tap button <n> | close <window>\n");
     return 2;
 }
 
@@ -160,6 +230,14 @@ int Run(int argc, char* argv[]) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "find" && argc == 4) {
         return Find(static_cast<pid_t>(std::strtol(argv[2], nullptr, 10)), std::atoi(argv[3]));
+    }
+    if (command == "window" && argc == 4) {
+        return FindWindow(static_cast<pid_t>(std::strtol(argv[2], nullptr, 10)),
+                          std::atoi(argv[3]));
+    }
+    if (command == "tap" && argc == 4 &&
+        (std::string(argv[2]) == "key" || std::string(argv[2]) == "button")) {
+        return Tap(argv[2], argv[3]);
     }
     if (command == "check" && argc == 3) {
         return Check(ParseWindow(argv[2]));
