@@ -58,7 +58,7 @@ bool CSystem::Poll() {
             TakeWheel(event.wheel);
             break;
         case SDL_TEXTINPUT:
-            TakeText(event.text.text, static_cast<int>(sizeof event.text.text));
+            QueueText(event.text.text, static_cast<int>(sizeof event.text.text));
             break;
         case SDL_WINDOWEVENT:
             TakeWindowEvent(event.window.event);
@@ -129,7 +129,7 @@ void CSystem::TakeWheel(const SDL_MouseWheelEvent& wheel) {
 // UTF-8 per Unicode's table of well-formed byte sequences: a lead byte sets the length and the
 // range of the second byte (which excludes overlong forms, surrogates and code points above
 // U+10FFFF). Reads stop at the first NUL and never go past `size` bytes.
-void CSystem::TakeText(const char* text, int size) {
+void CSystem::QueueText(const char* text, int size) {
     int i = 0;
     while (i < size && text[i] != '\0') {
         const auto lead = static_cast<unsigned char>(text[i]);

@@ -64,6 +64,9 @@ struct CSystem {
     bool ButtonHeld(int button) const;
     bool ButtonPressed(int button) const;
     bool ButtonReleased(int button) const;
+    // Queues the characters of UTF-8 `text` as a text-input event does: at most `size` bytes, up
+    // to the first NUL; never reads further.
+    void QueueText(const char* text, int size);
 
     // Starts the stopwatch.
     void Start();
@@ -93,7 +96,6 @@ private:
     void TakeKey(const SDL_KeyboardEvent& key);
     void TakeButton(const SDL_MouseButtonEvent& button);
     void TakeWheel(const SDL_MouseWheelEvent& wheel);
-    void TakeText(const char* text, int size);
     void TakeWindowEvent(Uint8 event);
     void QueueChar(char32_t c);
 };

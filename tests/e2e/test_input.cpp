@@ -67,8 +67,8 @@ protected:
         window = view->WaitForWindow(program->Pid(), 10s);
         ASSERT_NE(window, 0u) << "no window within 10 s; the probe: " << program->Describe();
         const auto [left, top] = view->ScreenPosition(window);
-        ASSERT_NO_FATAL_FAILURE(Run({XDOTOOL, "mousemove", std::to_string(left + 160),
-                                     std::to_string(top + 120)}));
+        ASSERT_NO_FATAL_FAILURE(
+            Run({XDOTOOL, "mousemove", std::to_string(left + 160), std::to_string(top + 120)}));
         std::this_thread::sleep_for(200ms);  // some frames for the program to take the motion
     }
 
@@ -81,14 +81,15 @@ protected:
 
     // Reads the probe's output until `done` holds for the frames it printed after the first
     // `from`, or `limit` passes. Returns those frames.
-    std::vector<Frame> FramesUntil(size_t from, const std::function<bool(const std::vector<Frame>&)>& done,
+    std::vector<Frame> FramesUntil(size_t from,
+                                   const std::function<bool(const std::vector<Frame>&)>& done,
                                    std::chrono::milliseconds limit = 5s) {
         const auto deadline = Clock::now() + limit;
         std::vector<Frame> frames;
         for (;;) {
             frames = Frames(program->Output());
-            frames.erase(frames.begin(),
-                         frames.begin() + static_cast<std::ptrdiff_t>(std::min(from, frames.size())));
+            frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(
+                                                              std::min(from, frames.size())));
             if (done(frames) || Clock::now() >= deadline) {
                 return frames;
             }
@@ -144,8 +145,8 @@ TEST_F(Input, ATapWithinOneFrameIsPressedAndReleasedInThatFrame) {
             const auto frames = FramesUntil(before, [&](const std::vector<Frame>& f) {
                 return !f.empty() && f.back()[c.released] != "-";
             });
-            ASSERT_EQ(frames.size(), 1u) << "the tap was seen over several frames:"
-                                         << Describe(frames);
+            ASSERT_EQ(frames.size(), 1u)
+                << "the tap was seen over several frames:" << Describe(frames);
             EXPECT_EQ(frames[0][c.pressed], c.item) << Describe(frames);
             EXPECT_EQ(frames[0][c.released], c.item) << Describe(frames);
             EXPECT_EQ(frames[0][c.held], "-") << Describe(frames);
@@ -210,7 +211,8 @@ TEST_F(Input, TypedTextFollowsAGermanLayout) {
 
     size_t before = Printed();
     ASSERT_NO_FATAL_FAILURE(Run({XDOTOOL, "key", "odiaeresis"}));  // the warm-up
-    FramesUntil(before, [](const std::vector<Frame>& f) { return !f.empty(); }, 2s);
+    FramesUntil(
+        before, [](const std::vector<Frame>& f) { return !f.empty(); }, 2s);
 
     before = Printed();
     ASSERT_NO_FATAL_FAILURE(Run(keys));
@@ -252,7 +254,8 @@ TEST_F(Input, FocusMovedAwayReleasesAHeldKey) {
     before = Printed();
     ASSERT_NO_FATAL_FAILURE(Run({XDOTOOL, "keyup", "a"}));
     std::this_thread::sleep_for(200ms);
-    frames = FramesUntil(before, [](const std::vector<Frame>&) { return false; }, 200ms);
+    frames = FramesUntil(
+        before, [](const std::vector<Frame>&) { return false; }, 200ms);
     EXPECT_TRUE(frames.empty()) << "the release in the other window reached the program:"
                                 << Describe(frames);
     ASSERT_NO_FATAL_FAILURE(ExpectNothingHeldAtTheEnd());
@@ -272,7 +275,8 @@ TEST_F(Input, ADragOutsideTheWindowKeepsTheButtonHeldUntilItsRelease) {
     before = Printed();
     ASSERT_NO_FATAL_FAILURE(Run({XDOTOOL, "mousemove", "1000", "750"}));
     ASSERT_FALSE(view->PointerIn(window).has_value()) << "the pointer is still over the window";
-    frames = FramesUntil(before, [](const std::vector<Frame>&) { return false; }, 300ms);
+    frames = FramesUntil(
+        before, [](const std::vector<Frame>&) { return false; }, 300ms);
     EXPECT_TRUE(frames.empty()) << "leaving the window in a drag released the button:"
                                 << Describe(frames);
 

@@ -241,8 +241,9 @@ int XView::Keycode(const std::string& name) {
 
 WindowId XView::CreateDecoy() {
     const int screen = DefaultScreen(display_);
-    const Window w = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, 40, 40, 0,
-                                         BlackPixel(display_, screen), WhitePixel(display_, screen));
+    const Window w =
+        XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, 40, 40, 0,
+                            BlackPixel(display_, screen), WhitePixel(display_, screen));
     XMapWindow(display_, w);
     XSync(display_, False);
     return w;

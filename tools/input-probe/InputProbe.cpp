@@ -41,7 +41,8 @@ std::string Keys(bool (CSystem::*state)(SDL_Scancode) const) {
 }
 
 std::string Buttons(bool (CSystem::*state)(int) const) {
-    return List(1, SDL_BUTTON_X2 + 1, [state](int b) { return (sys.*state)(b); }, "%d");
+    return List(
+        1, SDL_BUTTON_X2 + 1, [state](int b) { return (sys.*state)(b); }, "%d");
 }
 
 }  // namespace
