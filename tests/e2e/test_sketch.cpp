@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "harness/Canvas.h"
+#include "harness/Picture.h"
+#include "harness/ProgramTest.h"
+#include "harness/ReferenceLine.h"
+
+// The example program examples/sketch.cpp, as the package_example_build test built it against the
+// installed kit: started on a virtual X display of its own and driven with real X input from
+// xdotool (pointer moves, button presses, wheel notches, typed digits, keys). After every step the
+// whole window is compared, pixel for pixel, with the strokes the header comment of sketch.cpp
+// promises, drawn here with the plain Bresenham reference.
+namespace {
+
+using namespace std::chrono_literals;
+using namespace harness;
+using Clock = std::chrono::steady_clock;
+
+// What sketch.cpp promises.
+const CColor kPalette[8] = {
+    CColor(255, 255, 255, 255), CColor(255, 0, 0, 255),   CColor(0, 255, 0, 255),
+    CColor(0, 0, 255, 255),     CColor(255, 255, 0, 255), CColor(0, 255, 255, 255),
+    CColor(255, 0, 255, 255),   CColor(255, 128, 0, 255),
+};
+constexpr int kMargin = 4;
+constexpr int kSwatch = 10;
+
+struct Stroke {
+    int colour;
+    int width;
+    std::vector<std::pair<int, int>> points;
+};
+
+// The model of the program's state, and the picture it must show.
+struct Model {
+    std::vector<Stroke> strokes;
+    int colour = 0;
+    int width = 1;
+
+    static std::pair<int, int> Clamped(int x, int y) {
+        return {std::clamp(x, kMargin, kWindowWidth - 1 - kMargin),
+                std::clamp(y, kMargin, kWindowHeight - 1 - kMargin)};
+    }
+
+    Image Picture() const {
+        Canvas canvas(kWindowWidth, kWindowHeight, CColor(0, 0, 0, 255));
+        for (const Stroke& s : strokes) {
+            const CColor c = kPalette[s.colour];
+            for (int oy = -((s.width - 1) / 2); oy <= s.width / 2; ++oy) {
+                for (int ox = -((s.width - 1) / 2); ox <= s.width / 2; ++ox) {
+                    for (size_t i = 0; i < s.points.size(); ++i) {
+                        const auto [x, y] = s.points[i];
+                        canvas.screen.PutPixel(x + ox, y + oy, c);
+                        if (i > 0) {
+                            const auto [px, py] = s.points[i - 1];
+                            ReferenceLine(canvas.screen, px + ox, py + oy, x + ox, y + oy, c);
+                        }
+                    }
+                }
+            }
+        }
+        for (int y = 0; y < kSwatch; ++y) {
+            for (int x = 0; x < kSwatch; ++x) {
+                canvas.screen.PutPixel(x, y, kPalette[colour]);
+            }
+        }
+        Image image{kWindowWidth, kWindowHeight, {}};
+        for (const CColor& p : canvas.memory) {
+            image.rgb.push_back(p.Argb() & 0xFFFFFFu);
+        }
+        return image;
+    }
+};
+
+std::string Hex(std::uint32_t rgb) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%06X", rgb);
+    return s;
+}
+
+// "" when `seen` is `want`; else how many pixels differ and the first few of them.
+std::string Difference(const Image& seen, const Image& want) {
+    if (seen.width != want.width || seen.height != want.height) {
+        return "a " + std::to_string(seen.width) + "x" + std::to_string(seen.height) + " picture";
+    }
+    std::string first;
+    int differ = 0;
+    for (int y = 0; y < want.height; ++y) {
+        for (int x = 0; x < want.width; ++x) {
+            if (seen.At(x, y) != want.At(x, y) && ++differ <= 5) {
+                first += " (" + std::to_string(x) + "," + std::to_string(y) + ") " +
+                         Hex(seen.At(x, y)) + " for " + Hex(want.At(x, y));
+            }
+        }
+    }
+    return differ == 0 ? "" : std::to_string(differ) + " pixels differ:" + first;
+}
+
+class Sketch : public OnXServer {
+protected:
+    Model model;
+    int left = 0;
+    int top = 0;
+
+    void Launch() {
+        StartServer();
+        StartOnServer(SKETCH_EXE);
+        window = view->WaitForWindow(program->Pid(), 10s);
+        ASSERT_NE(window, 0u) << "no window within 10 s; the program: " << program->Describe();
+        ASSERT_NO_FATAL_FAILURE(ExpectShows("at the start"));
+        std::tie(left, top) = view->ScreenPosition(window);
+    }
+
+    void Xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), XDOTOOL);
+        Process xdotool(args, {"DISPLAY=" + server->Display()});
+        ASSERT_TRUE(xdotool.Wait(10s)) << "xdotool did not finish";
+        ASSERT_TRUE(xdotool.Exited() && xdotool.ExitCode() == 0)
+            << "xdotool " << xdotool.Describe();
+    }
+    // Moves the pointer to (x, y) in the window's coordinates, which may lie outside it.
+    void Move(int x, int y) {
+        ASSERT_NO_FATAL_FAILURE(
+            Xdotool({"mousemove", std::to_string(left + x), std::to_string(top + y)}));
+    }
+
+    // Grabs the window until it shows the model's picture, for up to 5 s. SDL may replace its
+    // first window while it sets up the renderer, so a window that went away is looked up again.
+    void ExpectShows(const std::string& when) {
+        const Image want = model.Picture();
+        const auto deadline = Clock::now() + 5s;
+        std::string last = "no grab";
+        while (Clock::now() < deadline) {
+            if (view->Size(window).first == 0) {
+                window = view->WaitForWindow(program->Pid(), 1s);
+                continue;
+            }
+            const std::optional<Image> seen = view->Grab(window);
+            if (seen) {
+                last = Difference(*seen, want);
+                if (last.empty()) {
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        FAIL() << "the window " << when
+               << " did not show the strokes within 5 s; last grab: " << last
+               << "; the program: " << program->Describe();
+    }
+    // After `settle`, the window still shows the model's picture: nothing was drawn meanwhile.
+    void ExpectStill(const std::string& when, std::chrono::milliseconds settle = 300ms) {
+        std::this_thread::sleep_for(settle);
+        const std::optional<Image> seen = view->Grab(window);
+        ASSERT_TRUE(seen.has_value()) << "the window went away " << when;
+        EXPECT_EQ(Difference(*seen, model.Picture()), "") << when;
+    }
+};
+
+TEST_F(Sketch, OpensTitledTriselSketchWithTheWhiteSwatchOnBlack) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    EXPECT_EQ(view->NetWmName(window), "Trisel sketch");
+    EXPECT_EQ(view->Size(window), std::make_pair(640, 480));
+}
+
+// One session through every rule of the header comment, the window compared after each step.
+TEST_F(Sketch, DrawsExactlyTheStrokesItsInputMakes) {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+
+    // A white stroke of width 1 following the pointer, out of the window and back: the drag stays
+    // the program's (SDL captures the mouse) and the point outside is clamped to the margin.
+    ASSERT_NO_FATAL_FAILURE(Move(100, 100));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousedown", "1"}));
+    model.strokes.push_back({0, 1, {{100, 100}}});
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after the left press: a dot"));
+    for (const auto& [x, y] : {std::pair{300, 150}, {250, 400}, {-100, 300}, {150, 479}}) {
+        ASSERT_NO_FATAL_FAILURE(Move(x, y));
+        model.strokes.back().points.push_back(Model::Clamped(x, y));
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectShows("with the stroke at " + std::to_string(x) + "," + std::to_string(y)));
+    }
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mouseup", "1"}));
+    ASSERT_NO_FATAL_FAILURE(Move(500, 300));
+    ASSERT_NO_FATAL_FAILURE(ExpectStill("after the release: the pointer alone draws nothing"));
+
+    // Width 3 typed; the wheel one notch away (red), then three toward the user (magenta).
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "3"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "4"}));
+    model.width = 3;
+    model.colour = 1;
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after a notch away from the user"));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "--repeat", "3", "--delay", "30", "5"}));
+    model.colour = 6;
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after three notches toward the user"));
+
+    // A magenta stroke of width 3 out to the bottom-right corner (clamped).
+    ASSERT_NO_FATAL_FAILURE(Move(400, 100));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousedown", "1"}));
+    model.strokes.push_back({6, 3, {{400, 100}}});
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after the second press"));
+    for (const auto& [x, y] : {std::pair{600, 50}, {639, 479}}) {
+        ASSERT_NO_FATAL_FAILURE(Move(x, y));
+        model.strokes.back().points.push_back(Model::Clamped(x, y));
+        ASSERT_NO_FATAL_FAILURE(ExpectShows("with the second stroke at " + std::to_string(x)));
+    }
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mouseup", "1"}));
+
+    // A click makes a one-point stroke; Backspace takes it away again.
+    ASSERT_NO_FATAL_FAILURE(Move(500, 250));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "1"}));
+    model.strokes.push_back({6, 3, {{500, 250}}});
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after a click"));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "BackSpace"}));
+    model.strokes.pop_back();
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after Backspace"));
+
+    // Width 9 from the top-left corner: clamped to (4, 4), partly under the swatch. 0 and a
+    // letter typed change nothing.
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "90a"}));
+    model.width = 9;
+    ASSERT_NO_FATAL_FAILURE(Move(0, 0));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousedown", "1"}));
+    model.strokes.push_back({6, 9, {{4, 4}}});
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after a press in the corner"));
+    ASSERT_NO_FATAL_FAILURE(Move(60, 4));
+    model.strokes.back().points.push_back({60, 4});
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("with the wide stroke"));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mouseup", "1"}));
+
+    // The right button clears every stroke; the colour stays.
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "3"}));
+    model.strokes.clear();
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after the right click"));
+
+    // Escape ends it: status 0, nothing printed.
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+    ExpectCleanEnd("Escape");
+}
+
+}  // namespace
