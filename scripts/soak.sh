@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Soak and input storms: runs the real program on a virtual X display of its own (Xvfb) with its
 # default renderer for a chosen time while real X input (XTest pointer motion, key presses and
-# releases, focus moves) storms its window, then closes it the way a window manager does.
+# releases, button presses and releases, wheel notches, focus moves) storms its window, then
+# closes it the way a window manager does. Last, the same kind of storm hits the kit's input probe
+# (tools/input-probe), which says afterwards what the kit still holds.
 # Usage: scripts/soak.sh [seconds] [final-storm-events]   (defaults 600 and 5000)
 #
 # Fails unless: the program stays alive and keeps presenting frames; its window shows exactly the
 # depth-5 picture at every check; its resident memory after the storms is within
-# TRISEL_SOAK_RSS_SLACK_KB (default 2048) of what it was after warm-up; and a WM_DELETE_WINDOW
-# sent right after a last burst of events still ends it with status 0 and no output.
+# TRISEL_SOAK_RSS_SLACK_KB (default 2048) of what it was after warm-up; a WM_DELETE_WINDOW
+# sent right after a last burst of events still ends it with status 0 and no output; and after a
+# storm of as many events on the input probe, closed the same way, no key and no button is held.
 #
 # The program takes every pending event at the end of each frame, so a close sent right after a
 # storm must end it within a second or two however many events came first (within 2 s, or the
@@ -28,13 +31,16 @@ rss_slack_kb=${TRISEL_SOAK_RSS_SLACK_KB:-2048}
 build=build-rel-check
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_RELIABILITY_TOOLS=ON \
     -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF -DTRISEL_SANITIZE=OFF -DTRISEL_WERROR="$werror" >/dev/null
-cmake --build "$build" -j 2 --target trisel trisel_frame_probe trisel-xdrive
+cmake --build "$build" -j 2 --target trisel trisel_frame_probe trisel-xdrive \
+    trisel-input-probe
 xdrive=$PWD/$build/tools/soak-driver/trisel-xdrive
+probe=$PWD/$build/tools/input-probe/trisel-input-probe
 
 work=$(mktemp -d /tmp/trisel-soak.XXXXXX)
-app_pid=  # the timeout wrapper around the program
+app_pid=    # the timeout wrapper around the program
+probe_pid=  # the input probe's
 cleanup() {
-    for p in $app_pid ${xvfb_pid:-}; do
+    for p in $app_pid $probe_pid ${xvfb_pid:-}; do
         if kill -0 "$p" 2>/dev/null; then
             kill -TERM "$p" 2>/dev/null || true
             sleep 0.5
@@ -154,4 +160,36 @@ echo "close after a storm of $n X events: $close_ms ms, $taken events taken befo
 echo "frames run in all: $frames ($frames_soak before the last storm)"
 [ "$status" -eq 0 ] || fail "exit status $status after the close"
 [ ! -s "$work/stdout" ] || fail "the program printed on standard output"
+
+# The kit's input state after a storm: the probe prints a line for each frame that saw input and,
+# once closed, what is still held. Every press in a storm is followed by its release, and focus
+# moves release keys: nothing may be left held.
+# (No timeout wrapper, so that its process id is the probe's; it ends with the X server at the
+# latest.)
+"$probe" >"$work/probe" 2>/dev/null &
+probe_pid=$!
+probe_window=$("$xdrive" window "$probe_pid" 20) || fail "no input probe window"
+# Bursts of 100 a few frames apart, so that the storm spreads over many frames.
+n=0
+for round in $(seq $((final_storm / burst))); do
+    sent=$("$xdrive" storm "$probe_window" "$burst" 0 "$((4343 + round))") ||
+        fail "storm round $round on the input probe"
+    n=$((n + sent))
+    sleep 0.05
+done
+sleep 1 # some 40 frames: the probe takes what is queued
+"$xdrive" close "$probe_window" || fail "could not close the input probe"
+status=0
+wait "$probe_pid" || status=$?
+probe_pid=
+[ "$status" -eq 0 ] || fail "the input probe ended with status $status"
+presses=$(grep -c 'pressed=[0-9]' "$work/probe" || true)
+clicks=$(grep -c 'bpressed=[0-9]' "$work/probe" || true)
+wheel=$(grep '^frame' "$work/probe" | grep -vc 'wheel=0,0$' || true)
+echo "input probe: a storm of $n X events, then closed; frames with key presses: $presses," \
+    "with button presses: $clicks, with wheel motion: $wheel;" \
+    "it ended with: $(tail -n 1 "$work/probe")"
+[ "$presses" -gt 0 ] && [ "$clicks" -gt 0 ] && [ "$wheel" -gt 0 ] ||
+    fail "the storm pressed no key, no button or no wheel"
+[ "$(tail -n 1 "$work/probe")" = "end held=- bheld=-" ] || fail "input still held after the storm"
 echo "soak: PASS"
