@@ -5,7 +5,9 @@
 #      ending in a table of ratios;
 #   2. trisel against minimal_sdl as whole processes on SDL's dummy video driver with the software
 #      renderer, and again on a virtual X display when Xvfb is installed; frames and CPU time are
-#      counted by the frame probe (tools/frame-probe), preloaded into both.
+#      counted by the frame probe (tools/frame-probe), preloaded into both;
+#   3. on that virtual X display, input latency: a real click to the first changed pixel, for the
+#      sketch example against latency_minimal (bench/latency_bench.cpp), 60 clicks each.
 # Extra arguments go to the first part (for example --benchmark_filter=Line).
 # Usage: scripts/bench.sh [--benchmark_* flags]
 set -euo pipefail
@@ -15,7 +17,7 @@ need_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_TESTS=OFF -DTRISEL_BENCH=ON \
     >/dev/null
-cmake --build "$build" -j 2 --target trisel_bench process_bench
+cmake --build "$build" -j 2 --target trisel_bench process_bench latency_bench
 
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores"
 echo "Compiler: $(c++ --version | head -n1); build type RelWithDebInfo"
@@ -44,3 +46,7 @@ if ! start_xvfb "$tmp"; then
 fi
 env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER -u WAYLAND_DISPLAY DISPLAY="$xvfb_display" \
     timeout 120 "$build/bench/process_bench" --seconds 5.5 --rounds 5 --label "Xvfb, SDL's own choice"
+echo
+
+env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER -u WAYLAND_DISPLAY DISPLAY="$xvfb_display" \
+    timeout 300 "$build/bench/latency_bench" --events 30 --rounds 2

@@ -21,13 +21,15 @@ need_packages() {
 BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 # What the unit tests add.
 TEST_PACKAGES=(googletest libgtest-dev clang-format)
-# What the end-to-end tests on a virtual X display add.
-E2E_PACKAGES=(xvfb libgl1-mesa-dri libx11-dev libpng-dev xdotool)
+# What the end-to-end tests on a virtual X display add: XTest for a press and release sent in one
+# flush, setxkbmap (x11-xkb-utils) for a German keyboard layout.
+E2E_PACKAGES=(xvfb libgl1-mesa-dri libx11-dev libpng-dev xdotool libxtst-dev x11-xkb-utils)
 # What the end-to-end tests on a Wayland compositor add: weston (weston-screenshooter included)
 # and the libdecor plugin that draws the window's title bar and close button for SDL.
 WAYLAND_PACKAGES=(weston libdecor-0-plugin-1-cairo)
-# What the benchmarks add.
-BENCH_PACKAGES=(libbenchmark-dev)
+# What the benchmarks add: Google Benchmark; Xlib, XTest and libpng for the input latency
+# benchmark (it runs on Xvfb when that is installed).
+BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxtst-dev libpng-dev)
 # What the reliability checks (sanitizers, memcheck, fuzzing, soak) add. clang and libclang-rt-dev
 # are the release's default clang and its runtimes (libFuzzer, sanitizers), whatever its version.
 RELIABILITY_PACKAGES=(clang libclang-rt-dev valgrind xvfb libgl1-mesa-dri libx11-dev libxtst-dev procps)
