@@ -110,11 +110,11 @@ Run Measure(const std::string& exe, int events, std::mt19937& rng) {
                 }
                 std::this_thread::sleep_for(200us);
             }
-            run.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - clicked)
-                                 .count());
+            run.ms.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - clicked).count());
         }
-        const double tookMs = std::chrono::duration<double, std::milli>(Clock::now() - started)
-                                  .count();
+        const double tookMs =
+            std::chrono::duration<double, std::milli>(Clock::now() - started).count();
         const long frames = Presents(countFile) - framesBefore;
         run.periodMs = frames > 0 ? tookMs / static_cast<double>(frames) : 0;
     }
@@ -134,7 +134,8 @@ Run Measure(const std::string& exe, int events, std::mt19937& rng) {
 double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     // Nearest rank.
-    const auto rank = static_cast<size_t>(std::max(1.0, std::ceil(p * static_cast<double>(v.size()))));
+    const auto rank =
+        static_cast<size_t>(std::max(1.0, std::ceil(p * static_cast<double>(v.size()))));
     return v[std::min(rank, v.size()) - 1];
 }
 
@@ -168,12 +169,12 @@ int main(int argc, char* argv[]) {
             }
             p.ms.insert(p.ms.end(), run.ms.begin(), run.ms.end());
             p.periods.push_back(run.periodMs);
-            std::printf("%s, round %d: %zu clicks, median %.2f ms, frame period %.2f ms\n",
-                        p.name, round + 1, run.ms.size(), Percentile(run.ms, 0.5), run.periodMs);
+            std::printf("%s, round %d: %zu clicks, median %.2f ms, frame period %.2f ms\n", p.name,
+                        round + 1, run.ms.size(), Percentile(run.ms, 0.5), run.periodMs);
         }
     }
-    std::printf("\n%-16s %6s %9s %9s %9s %9s %9s\n", "program", "clicks", "min ms", "median",
-                "p95", "max", "period");
+    std::printf("\n%-16s %6s %9s %9s %9s %9s %9s\n", "program", "clicks", "min ms", "median", "p95",
+                "max", "period");
     for (const Program& p : programs) {
         std::printf("%-16s %6zu %9.2f %9.2f %9.2f %9.2f %9.2f\n", p.name, p.ms.size(),
                     Percentile(p.ms, 0.0), Percentile(p.ms, 0.5), Percentile(p.ms, 0.95),

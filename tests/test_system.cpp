@@ -68,19 +68,29 @@ TEST_F(System, PollTakesExactlyOneEventPerCall) {
     EXPECT_TRUE(system.QuitRequested());
 }
 
-TEST_F(System, MouseMotionRecordsThePositionOfTheLatestEventTaken) {
+// Motion and button events carry the pointer's position; nothing else moves it.
+TEST_F(System, PointerEventsRecordThePositionOfTheLatestEventTaken) {
     PushMotion(10, 20);
     PushMotion(630, 470);
-    Push(SDL_MOUSEBUTTONDOWN);
+    Push(SDL_KEYDOWN);
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_LEFT;
+    press.button.x = 3;
+    press.button.y = 4;
+    ASSERT_EQ(SDL_PushEvent(&press), 1);
     system.Poll();
     EXPECT_EQ(system.mouseX, 10);
     EXPECT_EQ(system.mouseY, 20);
     system.Poll();
     EXPECT_EQ(system.mouseX, 630);
     EXPECT_EQ(system.mouseY, 470);
-    system.Poll();  // a button press is not motion
+    system.Poll();  // a key press is not motion
     EXPECT_EQ(system.mouseX, 630);
     EXPECT_EQ(system.mouseY, 470);
+    system.Poll();  // a button press is where the pointer was
+    EXPECT_EQ(system.mouseX, 3);
+    EXPECT_EQ(system.mouseY, 4);
     EXPECT_FALSE(system.QuitRequested());
 }
 

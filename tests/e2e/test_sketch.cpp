@@ -188,16 +188,20 @@ TEST_F(Sketch, DrawsExactlyTheStrokesItsInputMakes) {
         ASSERT_NO_FATAL_FAILURE(
             ExpectShows("with the stroke at " + std::to_string(x) + "," + std::to_string(y)));
     }
+    // The release, then one notch away from the user (red). The swatch turning red shows a frame
+    // that took the release (the notch came after it), so the pointer moving on after that draws
+    // nothing. (A stroke takes the pointer once a frame: a move in the frame of the release would
+    // still be added.)
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mouseup", "1"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "4"}));
+    model.colour = 1;
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after a notch away from the user"));
     ASSERT_NO_FATAL_FAILURE(Move(500, 300));
     ASSERT_NO_FATAL_FAILURE(ExpectStill("after the release: the pointer alone draws nothing"));
 
-    // Width 3 typed; the wheel one notch away (red), then three toward the user (magenta).
+    // Width 3 typed, then three notches toward the user (magenta).
     ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "3"}));
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "4"}));
     model.width = 3;
-    model.colour = 1;
-    ASSERT_NO_FATAL_FAILURE(ExpectShows("after a notch away from the user"));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "--repeat", "3", "--delay", "30", "5"}));
     model.colour = 6;
     ASSERT_NO_FATAL_FAILURE(ExpectShows("after three notches toward the user"));
@@ -213,11 +217,14 @@ TEST_F(Sketch, DrawsExactlyTheStrokesItsInputMakes) {
         ASSERT_NO_FATAL_FAILURE(ExpectShows("with the second stroke at " + std::to_string(x)));
     }
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mouseup", "1"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "4"}));
+    model.colour = 7;
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after the second release and a notch (orange)"));
 
     // A click makes a one-point stroke; Backspace takes it away again.
     ASSERT_NO_FATAL_FAILURE(Move(500, 250));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "1"}));
-    model.strokes.push_back({6, 3, {{500, 250}}});
+    model.strokes.push_back({7, 3, {{500, 250}}});
     ASSERT_NO_FATAL_FAILURE(ExpectShows("after a click"));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "BackSpace"}));
     model.strokes.pop_back();
@@ -229,7 +236,7 @@ TEST_F(Sketch, DrawsExactlyTheStrokesItsInputMakes) {
     model.width = 9;
     ASSERT_NO_FATAL_FAILURE(Move(0, 0));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mousedown", "1"}));
-    model.strokes.push_back({6, 9, {{4, 4}}});
+    model.strokes.push_back({7, 9, {{4, 4}}});
     ASSERT_NO_FATAL_FAILURE(ExpectShows("after a press in the corner"));
     ASSERT_NO_FATAL_FAILURE(Move(60, 4));
     model.strokes.back().points.push_back({60, 4});
