@@ -168,6 +168,11 @@ echo "frames run in all: $frames ($frames_soak before the last storm)"
 # latest.)
 "$probe" >"$work/probe" 2>/dev/null &
 probe_pid=$!
+for _ in $(seq 200); do # "ready": the window that stays is there (SDL may replace its first one)
+    grep -q '^ready$' "$work/probe" && break
+    sleep 0.1
+done
+grep -q '^ready$' "$work/probe" || fail "the input probe did not get ready within 20 s"
 probe_window=$("$xdrive" window "$probe_pid" 20) || fail "no input probe window"
 # Bursts of 100 a few frames apart, so that the storm spreads over many frames.
 n=0
@@ -179,6 +184,11 @@ for round in $(seq $((final_storm / burst))); do
 done
 sleep 1 # some 40 frames: the probe takes what is queued
 "$xdrive" close "$probe_window" || fail "could not close the input probe"
+for _ in $(seq 50); do
+    kill -0 "$probe_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$probe_pid" 2>/dev/null && fail "the input probe still runs 5 s after the close"
 status=0
 wait "$probe_pid" || status=$?
 probe_pid=

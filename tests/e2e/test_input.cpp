@@ -64,6 +64,13 @@ protected:
     // (the server's focus follows the pointer).
     void Launch() {
         StartOnServer(INPUT_PROBE_EXE);
+        // "ready" once the window that stays is there (SDL may replace its first one).
+        const auto deadline = Clock::now() + 10s;
+        while (program->Output().find("ready\n") == std::string::npos && Clock::now() < deadline) {
+            program->Read(20ms);
+        }
+        ASSERT_NE(program->Output().find("ready\n"), std::string::npos)
+            << "the probe did not get ready within 10 s: " << program->Describe();
         window = view->WaitForWindow(program->Pid(), 10s);
         ASSERT_NE(window, 0u) << "no window within 10 s; the probe: " << program->Describe();
         const auto [left, top] = view->ScreenPosition(window);

@@ -11,6 +11,8 @@
 // (on one line) where keys are scancodes in decimal, code points in hexadecimal and buttons
 // 1 to 5, each list comma-separated, or "-" when empty. When the window is closed it prints
 // "end held=<keys> bheld=<buttons>" and returns 0. Standard output is flushed after every line.
+// Before all that, once its first frame is presented, it prints "ready": by then the window is
+// the one that stays (SDL may replace its first window while it sets up an OpenGL renderer).
 #include <SDL.h>  // may rename main for SDL's entry convention
 
 #include <cstdio>
@@ -53,6 +55,10 @@ int main(int /*argc*/, char* /*argv*/[]) {
     screen.Clear(CColor(0, 0, 0, 255));
     for (long frame = 0; !sys.QuitRequested(); ++frame) {
         screen.Present();
+        if (frame == 0) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
         sys.Delay(20);
         sys.Update();
         std::string chars;
