@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -330,7 +333,8 @@ TEST(TypedText, DecodesUtf8AndReplacesEachIllFormedPart) {
         // Exactly the bytes the decoder may read, in memory of their own, so that a read past
         // them is out of bounds for AddressSanitizer.
         const size_t size = c.size < 0 ? c.bytes.size() : static_cast<size_t>(c.size);
-        std::vector<char> bytes(c.bytes.begin(), c.bytes.begin() + static_cast<long>(size));
+        std::vector<char> bytes(c.bytes.begin(),
+                                c.bytes.begin() + static_cast<std::ptrdiff_t>(size));
         s.QueueText(bytes.data(), static_cast<int>(bytes.size()));
         std::string seen;
         for (char32_t ch = s.ReadChar(); ch != 0; ch = s.ReadChar()) {
