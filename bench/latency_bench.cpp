@@ -63,7 +63,7 @@ bool White(Display* display, Window w, int x, int y) {
     return (p & 0xFFFFFFul) == 0xFFFFFFul;
 }
 
-Run Measure(const std::string& exe, int events, std::mt19937& rng) {
+Run Measure(Display* display, const std::string& exe, int events, std::mt19937& rng) {
     Run run;
     char countFile[] = "/tmp/trisel-latency-XXXXXX";
     const int fd = mkstemp(countFile);
@@ -78,9 +78,8 @@ Run Measure(const std::string& exe, int events, std::mt19937& rng) {
                                              std::string("TRISEL_PROBE_FILE=") + countFile});
     harness::XView view("");
     const harness::WindowId w = view.WaitForWindow(program->Pid(), 10s);
-    Display* display = XOpenDisplay(nullptr);
-    if (w == 0 || display == nullptr) {
-        run.problem = w == 0 ? "no window" : "no display";
+    if (w == 0) {
+        run.problem = "no window";
     } else {
         std::this_thread::sleep_for(1s);  // the first frames
         int originX = 0;
@@ -117,9 +116,6 @@ Run Measure(const std::string& exe, int events, std::mt19937& rng) {
             std::chrono::duration<double, std::milli>(Clock::now() - started).count();
         const long frames = Presents(countFile) - framesBefore;
         run.periodMs = frames > 0 ? tookMs / static_cast<double>(frames) : 0;
-    }
-    if (display != nullptr) {
-        XCloseDisplay(display);
     }
     if (harness::WaitForHandler(program->Pid(), SIGTERM, 2s)) {
         program->Signal(SIGTERM);
@@ -158,11 +154,18 @@ int main(int argc, char* argv[]) {
         std::vector<double> periods;
     };
     Program programs[] = {{"sketch", SKETCH_EXE, {}, {}}, {"latency_minimal", MINIMAL_EXE, {}, {}}};
+    // One connection for the whole run: an X server resets when its last client leaves, and
+    // would not take the next program's connection while it does.
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::printf("cannot open display %s\n", XDisplayName(nullptr));
+        return 1;
+    }
     std::mt19937 rng(20261217);
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
             Program& p = programs[(round + k) % 2];  // alternating which goes first
-            const Run run = Measure(p.exe, events, rng);
+            const Run run = Measure(display, p.exe, events, rng);
             if (!run.problem.empty()) {
                 std::printf("%s, round %d: %s\n", p.name, round + 1, run.problem.c_str());
                 return 1;
@@ -180,6 +183,7 @@ int main(int argc, char* argv[]) {
                     Percentile(p.ms, 0.0), Percentile(p.ms, 0.5), Percentile(p.ms, 0.95),
                     Percentile(p.ms, 1.0), Percentile(p.periods, 0.5));
     }
+    XCloseDisplay(display);
     const Program& sketch = programs[0];
     const Program& minimal = programs[1];
     const double ratio = Percentile(sketch.ms, 0.5) / Percentile(minimal.ms, 0.5);
