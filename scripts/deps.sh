@@ -22,7 +22,7 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 # What the unit tests add.
 TEST_PACKAGES=(googletest libgtest-dev clang-format)
 # What the end-to-end tests on a virtual X display add.
-E2E_PACKAGES=(xvfb libgl1-mesa-dri libx11-dev libpng-dev xdotool)
+E2E_PACKAGES=(xvfb libgl1-mesa-dri libx11-dev libpng-dev xdotool openbox)
 # What the end-to-end tests on a Wayland compositor add: weston (weston-screenshooter included)
 # and the libdecor plugin that draws the window's title bar and close button for SDL.
 WAYLAND_PACKAGES=(weston libdecor-0-plugin-1-cairo)
