@@ -75,7 +75,8 @@ TEST(CommandLine, ReadsEveryOptionAndRefusesAnythingElse) {
 
 // What a user reads.
 TEST(CommandLine, UsageNamesEveryOption) {
-    for (const char* option : {"--scale N", "--scale fit", "--resizable", "--fullscreen", "--help"}) {
+    for (const char* option :
+         {"--scale N", "--scale fit", "--resizable", "--fullscreen", "--help"}) {
         EXPECT_NE(std::string(kUsage).find(option), std::string::npos) << option;
     }
 }

@@ -63,8 +63,8 @@ std::string Mismatch(const Image& grab, const Image& buffer, const Shown& s) {
         for (int x = 0; x < grab.width; ++x) {
             const int dx = x - s.x0;
             const int dy = y - s.y0;
-            const bool inside = dx >= 0 && dy >= 0 && dx < s.n * kWindowWidth &&
-                                dy < s.n * kWindowHeight;
+            const bool inside =
+                dx >= 0 && dy >= 0 && dx < s.n * kWindowWidth && dy < s.n * kWindowHeight;
             const std::uint32_t want = inside ? buffer.At(dx / s.n, dy / s.n) : kBlack;
             if (grab.At(x, y) != want && ++differ <= 4) {
                 char text[96];
@@ -282,8 +282,8 @@ TEST_F(Scaled, ThePointerIsReportedInBufferPixels) {
         }
         const std::string out = program->Output();
         EXPECT_TRUE(std::regex_match(out, want))
-            << "wanted mouse " << c.want << "; the probe's last lines: "
-            << out.substr(out.size() > 60 ? out.size() - 60 : 0);
+            << "wanted mouse " << c.want
+            << "; the probe's last lines: " << out.substr(out.size() > 60 ? out.size() - 60 : 0);
     }
 }
 
