@@ -51,25 +51,6 @@ struct Found {
     int depth;
 };
 
-// The picture that a screenshot shows at scale n with its top-left at (left, top), read from the
-// top-left pixel of every n x n block; an empty image when any block is not all one colour.
-Image Shrink(const Image& shot, int left, int top, int n) {
-    Image part{kWindowWidth, kWindowHeight, {}};
-    part.rgb.reserve(static_cast<size_t>(kWindowWidth) * static_cast<size_t>(kWindowHeight));
-    for (int y = 0; y < kWindowHeight; ++y) {
-        for (int x = 0; x < kWindowWidth; ++x) {
-            const std::uint32_t p = shot.At(left + n * x, top + n * y);
-            for (int i = 0; i < n * n; ++i) {
-                if (shot.At(left + n * x + i % n, top + n * y + i / n) != p) {
-                    return Image{};
-                }
-            }
-            part.rgb.push_back(p);
-        }
-    }
-    return part;
-}
-
 // Looks for an area of the screenshot that is exactly one of the six depths at scale n, each
 // pixel an n x n block. Every depth lights the first and the last column of the middle row, so
 // only places where both are white need the full comparison.
