@@ -42,18 +42,6 @@ Shown Expected(int w, int h) {
     return {n, (w - n * kWindowWidth) / 2, (h - n * kWindowHeight) / 2};
 }
 
-// The picture of one depth as the 640 x 480 buffer holds it.
-Image Drawn(int depth) {
-    Image image{kWindowWidth, kWindowHeight,
-                std::vector<std::uint32_t>(kWindowWidth * kWindowHeight, kBlack)};
-    for (const auto& [from, to] : Depths()[static_cast<size_t>(depth)].columns) {
-        for (int x = from; x <= to; ++x) {
-            image.rgb[static_cast<size_t>(kRow * kWindowWidth + x)] = kWhite;
-        }
-    }
-    return image;
-}
-
 // "" when every pixel of the window shows the buffer pixel the rule puts there, and every pixel
 // outside the buffer is black; else how many differ and the first few.
 std::string Mismatch(const Image& grab, const Image& buffer, const Shown& s) {

@@ -54,6 +54,17 @@ int Classify(const Image& image) {
     return kNoMatch;
 }
 
+Image Drawn(int depth) {
+    Image image{kWindowWidth, kWindowHeight,
+                std::vector<std::uint32_t>(kWindowWidth * kWindowHeight, kBlack)};
+    for (const auto& [from, to] : Depths()[static_cast<size_t>(depth)].columns) {
+        for (int x = from; x <= to; ++x) {
+            image.rgb[static_cast<size_t>(kRow * kWindowWidth + x)] = kWhite;
+        }
+    }
+    return image;
+}
+
 Image Shrink(const Image& grab, int left, int top, int n, int w, int h) {
     Image part{w, h, {}};
     part.rgb.reserve(static_cast<size_t>(w) * static_cast<size_t>(h));

@@ -31,6 +31,9 @@ constexpr int kBlank = -1;         // black all over: nothing drawn yet
 constexpr int kNoMatch = -2;       // some other picture
 int Classify(const Image& image);  // the depth, kBlank or kNoMatch
 
+// The 640 x 480 picture of one depth, exactly as the window shows it.
+Image Drawn(int depth);
+
 // The w x h picture a grab shows at scale n with its top-left at (left, top), read from the
 // top-left pixel of every n x n block (default: the 640 x 480 buffer); an empty image when any
 // block is not all one colour.
