@@ -313,4 +313,66 @@ TEST(ScaledScreen, FullscreenTurnsOnAndBackOff) {
     s.Close();
 }
 
+// What Present shows in a resized window: the buffer at the largest whole scale that fits,
+// centred, each pixel an exact block, and black around it even where the target held something
+// else before (here red, put there behind the screen's back). Read back whole from the software
+// renderer's window surface, with SDL's logical size switched off for the read.
+TEST(ScaledScreen, PresentShowsExactBlocksCentredOnBlackBars) {
+    CScreen s;
+    s.Open("Trisel 7", 64, 48, CScreen::Options{1, true, false});
+    s.CreateBuffer();
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {  // neighbours always differ, so any blending shows
+            s.PutPixel(x, y,
+                       CColor(static_cast<Uint8>(x * 4), static_cast<Uint8>(y * 5),
+                              static_cast<Uint8>((x + y) % 2 * 255), 255));
+        }
+    }
+    struct Case {
+        const char* what;
+        int w, h;       // the window's new size
+        int n, x0, y0;  // where the buffer must show
+    };
+    const Case cases[] = {
+        {"scale 2, an odd number of spare columns and rows", 141, 110, 2, 6, 7},
+        {"scale 1 only", 127, 100, 1, 31, 26},
+        {"scale 3 by height and width alike", 200, 150, 3, 4, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_SetWindowSize(s.window, c.w, c.h);
+        SDL_PumpEvents();
+        SDL_SetRenderDrawColor(s.renderer, 255, 0, 0, 255);
+        SDL_RenderClear(s.renderer);
+        s.Present();
+        SDL_RenderSetLogicalSize(s.renderer, 0, 0);
+        int outW = 0, outH = 0;
+        ASSERT_EQ(SDL_GetRendererOutputSize(s.renderer, &outW, &outH), 0);
+        ASSERT_EQ(std::make_pair(outW, outH), std::make_pair(c.w, c.h));
+        std::vector<Uint32> shown(static_cast<size_t>(c.w * c.h));
+        ASSERT_EQ(SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(),
+                                       c.w * 4),
+                  0)
+            << SDL_GetError();
+        int differ = 0;
+        for (int y = 0; y < c.h; ++y) {
+            for (int x = 0; x < c.w; ++x) {
+                const int bx = x - c.x0 >= 0 ? (x - c.x0) / c.n : -1;
+                const int by = y - c.y0 >= 0 ? (y - c.y0) / c.n : -1;
+                const bool inside = bx >= 0 && by >= 0 && bx < 64 && by < 48;
+                const Uint32 want = inside ? s.GetPixel(bx, by).Argb() & 0xFFFFFFu : 0u;
+                const Uint32 got = shown[static_cast<size_t>(y * c.w + x)] & 0xFFFFFFu;
+                if (got != want && ++differ <= 3) {
+                    ADD_FAILURE() << "(" << x << "," << y << ") " << std::hex << got << " for "
+                                  << want << (inside ? "" : " (bar)");
+                }
+            }
+        }
+        EXPECT_EQ(differ, 0) << "pixels that differ";
+        SDL_RenderSetLogicalSize(s.renderer, 64, 48);
+        SDL_RenderSetIntegerScale(s.renderer, SDL_TRUE);
+    }
+    s.Close();
+}
+
 }  // namespace

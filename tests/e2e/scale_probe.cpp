@@ -1,6 +1,7 @@
 // Opens the program's 640 x 480 screen with the program's own command-line options and shows a
-// black buffer, and prints "mouse X Y" on standard output whenever the pointer position the kit
-// reports changes: what the pointer tests of the scaled window read.
+// dark blue buffer (so that the tests can tell it from the black bars and an undrawn window), and
+// prints "mouse X Y" on standard output whenever the pointer position the kit reports changes: what
+// the pointer tests of the scaled window read.
 #include <SDL.h>  // may rename main for SDL's entry convention
 
 #include <cstdio>
@@ -17,7 +18,7 @@ int main(int argc, char* argv[]) {
     }
     screen.Open("Trisel scale probe", kWidth, kHeight, command.options);
     screen.CreateBuffer();
-    screen.Clear(kBackground);
+    screen.Clear(CColor(0, 0, 64, 255));
     int x = sys.mouseX;
     int y = sys.mouseY;
     while (!sys.QuitRequested()) {

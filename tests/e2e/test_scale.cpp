@@ -79,24 +79,43 @@ class Scaled : public OnXServer {
 protected:
     std::unique_ptr<Process> windowManager;
 
-    // Starts `exe` with `args` on a new server of kScreen (under openbox when asked) and waits
-    // for its window.
+    // Starts `exe` with `args` on a new server of kScreen and waits for its window; with
+    // `manager`, then starts openbox, which takes the window over as it stands (a window made
+    // while the manager is still starting up may be left unmapped).
     void Launch(const std::string& exe, const std::vector<std::string>& args,
                 bool manager = false) {
         StartServer(kScreen);
-        if (manager) {
-            windowManager = std::make_unique<Process>(std::vector<std::string>{OPENBOX},
-                                                      OnXDisplay(server->Display()));
-        }
         std::vector<std::string> argv = {exe};
         argv.insert(argv.end(), args.begin(), args.end());
         Start(argv, OnXDisplay(server->Display()));
-        window = view->WaitForWindow(program->Pid(), 10s);
-        if (window == 0) {
-            program->Wait(1s);
+        if (manager) {
+            ASSERT_NE(view->WaitForWindow(program->Pid(), 10s), 0u)
+                << "no window within 10 s; the program: " << program->Describe();
+            windowManager = std::make_unique<Process>(std::vector<std::string>{OPENBOX},
+                                                      OnXDisplay(server->Display()));
+            ASSERT_TRUE(view->WaitForWindowManager(10s))
+                << "openbox did not start: " << windowManager->Describe();
         }
-        ASSERT_NE(window, 0u) << "no window within 10 s; the program: " << program->Describe()
-                              << ", its output: " << program->Output();
+        ASSERT_NO_FATAL_FAILURE(WaitUntilDrawn());
+    }
+
+    // Waits up to 10 s for the program's window to show anything but black. SDL may replace its
+    // first window, never drawn, while it sets up its renderer: the one that counts is the one
+    // that shows the buffer.
+    void WaitUntilDrawn() {
+        const auto deadline = Clock::now() + 10s;
+        do {
+            window = view->WaitForWindow(program->Pid(), 1s);
+            const std::optional<Image> grab = window != 0 ? view->Grab(window) : std::nullopt;
+            if (grab && std::any_of(grab->rgb.begin(), grab->rgb.end(),
+                                    [](std::uint32_t p) { return p != kBlack; })) {
+                return;
+            }
+            std::this_thread::sleep_for(30ms);
+        } while (Clock::now() < deadline && program->Running());
+        program->Wait(1s);
+        FAIL() << "no window showing anything within 10 s; the program: " << program->Describe()
+               << ", its output: " << program->Output();
     }
 
     // Waits up to 10 s for the window's inside to be w x h. SDL may replace its first window
@@ -232,6 +251,10 @@ TEST_F(Scaled, AResizedWindowShowsTheLargestWholeScaleCentredOnBlack) {
 TEST_F(Scaled, FullscreenFillsTheScreenAtTheLargestWholeScale) {
     ASSERT_NO_FATAL_FAILURE(Launch(TRISEL_EXE, {"--fullscreen"}, true));
     ASSERT_NO_FATAL_FAILURE(ExpectSize(1500, 1100));
+    const auto deadline = Clock::now() + 5s;  // the manager may move it after sizing it
+    while (view->ScreenPosition(window) != std::make_pair(0, 0) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
     EXPECT_EQ(view->ScreenPosition(window), std::make_pair(0, 0));
     ExpectPicture("fullscreen");
 }

@@ -48,7 +48,8 @@ XView::~XView() {
 namespace {
 
 // The viewable window of process `pid` among the children of `parent` or, under a window manager
-// that puts each window into a frame of its own, their children; 0 when there is none.
+// that puts each window into a frame of its own, their descendants down to `levels` below
+// `parent`; 0 when there is none.
 Window FindByPid(Display* display, Window parent, Atom pidAtom, pid_t pid, int levels) {
     Window root = 0;
     Window up = 0;
@@ -90,11 +91,35 @@ Window FindByPid(Display* display, Window parent, Atom pidAtom, pid_t pid, int l
 
 }  // namespace
 
+bool XView::WaitForWindowManager(std::chrono::milliseconds limit) {
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto deadline = Clock::now() + limit;
+    do {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const bool found =
+            XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+                               &type, &format, &items, &after, &data) == Success &&
+            data != nullptr && items == 1;
+        if (data != nullptr) {
+            XFree(data);
+        }
+        if (found) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (Clock::now() < deadline);
+    return false;
+}
+
 WindowId XView::WaitForWindow(pid_t pid, std::chrono::milliseconds limit) {
     const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
     const auto deadline = Clock::now() + limit;
     do {
-        const Window found = FindByPid(display_, DefaultRootWindow(display_), pidAtom, pid, 2);
+        const Window found = FindByPid(display_, DefaultRootWindow(display_), pidAtom, pid, 3);
         if (found != 0) {
             return found;
         }
