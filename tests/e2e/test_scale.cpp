@@ -79,23 +79,21 @@ class Scaled : public OnXServer {
 protected:
     std::unique_ptr<Process> windowManager;
 
-    // Starts `exe` with `args` on a new server of kScreen and waits for its window; with
-    // `manager`, then starts openbox, which takes the window over as it stands (a window made
-    // while the manager is still starting up may be left unmapped).
+    // Starts `exe` with `args` on a new server of kScreen (under openbox when asked, once it
+    // manages windows: one made while it is still starting up may be left unmapped) and waits
+    // for its window.
     void Launch(const std::string& exe, const std::vector<std::string>& args,
                 bool manager = false) {
         StartServer(kScreen);
-        std::vector<std::string> argv = {exe};
-        argv.insert(argv.end(), args.begin(), args.end());
-        Start(argv, OnXDisplay(server->Display()));
         if (manager) {
-            ASSERT_NE(view->WaitForWindow(program->Pid(), 10s), 0u)
-                << "no window within 10 s; the program: " << program->Describe();
             windowManager = std::make_unique<Process>(std::vector<std::string>{OPENBOX},
                                                       OnXDisplay(server->Display()));
             ASSERT_TRUE(view->WaitForWindowManager(10s))
                 << "openbox did not start: " << windowManager->Describe();
         }
+        std::vector<std::string> argv = {exe};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Start(argv, OnXDisplay(server->Display()));
         ASSERT_NO_FATAL_FAILURE(WaitUntilDrawn());
     }
 

@@ -92,22 +92,26 @@ Window FindByPid(Display* display, Window parent, Atom pidAtom, pid_t pid, int l
 }  // namespace
 
 bool XView::WaitForWindowManager(std::chrono::milliseconds limit) {
-    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom names[] = {XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False),
+                          XInternAtom(display_, "_NET_CLIENT_LIST", False)};
     const auto deadline = Clock::now() + limit;
     do {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        const bool found =
-            XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
-                               &type, &format, &items, &after, &data) == Success &&
-            data != nullptr && items == 1;
-        if (data != nullptr) {
-            XFree(data);
+        bool all = true;
+        for (const Atom name : names) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            all = all &&
+                  XGetWindowProperty(display_, DefaultRootWindow(display_), name, 0, 1, False,
+                                     XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+                  type == XA_WINDOW;
+            if (data != nullptr) {
+                XFree(data);
+            }
         }
-        if (found) {
+        if (all) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
