@@ -8,7 +8,9 @@
 // ways: steady state (first to last present, over the frames between) and whole process
 // (everything, start-up and shut-down included, over all frames presented).
 //
-// Usage: process_bench [--seconds S] [--rounds R] [--label TEXT]
+// Usage: process_bench [--seconds S] [--rounds R] [--label TEXT] [--scale N]
+//   --scale N   both programs run with --scale N (trisel's scaled window, and minimal_sdl the
+//               same logical-size scaling)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -53,7 +55,7 @@ double Ms(const timeval& t) {
 
 // Runs `exe` for `seconds` of wall time, then sends SIGTERM; a process that has not ended 10 s
 // later is killed. The process is always reaped.
-Sample Run(const std::string& exe, double seconds) {
+Sample Run(const std::vector<std::string>& argv, double seconds) {
     Sample s;
     char countFile[] = "/tmp/trisel-frames-XXXXXX";
     const int fd = mkstemp(countFile);
@@ -67,7 +69,7 @@ Sample Run(const std::string& exe, double seconds) {
     std::optional<harness::Process> process;
     try {
         // The programs' standard error (SDL's and the libraries' chatter) is discarded.
-        process.emplace(std::vector<std::string>{exe},
+        process.emplace(argv,
                         std::vector<std::string>{std::string("LD_PRELOAD=") + FRAME_PROBE_LIB,
                                                  std::string("TRISEL_PROBE_FILE=") + countFile,
                                                  // nothing written while the run is measured
@@ -133,6 +135,7 @@ int main(int argc, char** argv) {
     double seconds = 5.5;  // past the last redraw, at frame 250
     int rounds = 5;
     std::string label = "environment's drivers";
+    std::vector<std::string> args;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--seconds") {
@@ -141,6 +144,8 @@ int main(int argc, char** argv) {
             rounds = std::atoi(argv[i + 1]);
         } else if (flag == "--label") {
             label = argv[i + 1];
+        } else if (flag == "--scale") {
+            args = {"--scale", argv[i + 1]};
         }
     }
 
@@ -159,7 +164,9 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
             Program& p = programs[(round + k) % 2];
-            const Sample s = Run(p.exe, seconds);
+            std::vector<std::string> command = {p.exe};
+            command.insert(command.end(), args.begin(), args.end());
+            const Sample s = Run(command, seconds);
             if (!s.ok) {
                 std::printf("%-12s failed: %s\n", p.name, s.problem.c_str());
                 allOk = false;

@@ -40,12 +40,17 @@ cleanup() {
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-if ! start_xvfb "$tmp"; then
+if ! XVFB_SCREEN=1600x1200 start_xvfb "$tmp"; then  # room for --scale 2
     echo "Xvfb did not start within 30 s: no run on a virtual X display."
     exit 0
 fi
 env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER -u WAYLAND_DISPLAY DISPLAY="$xvfb_display" \
     timeout 120 "$build/bench/process_bench" --seconds 5.5 --rounds 5 --label "Xvfb, SDL's own choice"
+echo
+
+env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER -u WAYLAND_DISPLAY DISPLAY="$xvfb_display" \
+    timeout 120 "$build/bench/process_bench" --seconds 5.5 --rounds 5 --scale 2 \
+    --label "Xvfb, SDL's own choice, --scale 2"
 echo
 
 env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER -u WAYLAND_DISPLAY DISPLAY="$xvfb_display" \

@@ -10,7 +10,8 @@ source scripts/deps.sh
 werror=${TRISEL_WERROR:-ON}
 
 # start_xvfb DIR [Xvfb option...]
-# Starts Xvfb on the first free display number (1024 × 768, 24 bits, no TCP), its output in
+# Starts Xvfb on the first free display number (1024 × 768 unless XVFB_SCREEN names another size,
+# 24 bits, no TCP), its output in
 # DIR/xvfb.log, and sets xvfb_pid and xvfb_display (":N") once it accepts clients. Returns 1 when
 # it has not within 30 s. With XVFB_LIMIT=seconds set, the server ends by itself after that long
 # even if nothing else ends it. The caller ends it, by xvfb_pid, in its exit trap (stop_xvfb).
@@ -20,7 +21,7 @@ start_xvfb() {
     local wrapper=()
     [ -z "${XVFB_LIMIT:-}" ] || wrapper=(timeout -k 5 "$XVFB_LIMIT")
     rm -f "$dir/xvfb.display"
-    "${wrapper[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "$@" \
+    "${wrapper[@]}" Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768}x24" -nolisten tcp "$@" \
         3>"$dir/xvfb.display" >"$dir/xvfb.log" 2>&1 &
     xvfb_pid=$!
     local _

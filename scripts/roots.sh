@@ -107,7 +107,7 @@ if cmake -B /tmp/everything >/tmp/everything.log 2>&1; then
     exit 1
 fi
 cat /tmp/everything.log
-for pair in googletest:GoogleTest xvfb:Xvfb xdotool:xdotool libx11-dev:X11 libpng-dev:libpng \
+for pair in googletest:GoogleTest xvfb:Xvfb xdotool:xdotool openbox:openbox libx11-dev:X11 libpng-dev:libpng \
     clang-format:clang-format libbenchmark-dev:"Google Benchmark" \
     x:-DTRISEL_TESTS=OFF x:-DTRISEL_E2E=OFF x:-DTRISEL_BENCH=OFF; do
     pkg=${pair%%:*} name=${pair#*:}

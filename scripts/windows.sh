@@ -160,7 +160,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-start_xvfb "$build" -nocursor || {
+XVFB_SCREEN=1600x1200 start_xvfb "$build" -nocursor || {  # room for --scale 2
     echo "windows.sh: Xvfb did not start" >&2
     exit 1
 }

@@ -8,11 +8,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "gfx/CColor.h"
 #include "harness/Child.h"
 #include "harness/XServer.h"
@@ -130,6 +133,41 @@ TEST(Program, FailingSdlCallsPrintOneLineAndExitWithOne) {
         EXPECT_EQ(r.out, "Error in " + std::string(c.method) + " : " + raw.out + "\n");
         EXPECT_TRUE(r.exited && r.status == 1) << r.Describe();
     }
+}
+
+// The command line as a user meets it: the help on standard output, status 0; a bad value named
+// on standard error before the usage, status 2, and no window opened (no display is given).
+TEST(Program, HelpAndABadOptionEndAtOnceOnTheirOwnStreams) {
+    struct Case {
+        std::vector<std::string> argv;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {{TRISEL_EXE, "--help"}, kUsage, "", 0},
+        {{TRISEL_EXE, "--scale", "0"},
+         "",
+         std::string("trisel: bad value for --scale: '0' (a whole number from 1, or fit)\n") +
+             kUsage,
+         2},
+    };
+    char errPath[] = "/tmp/trisel-stderr.XXXXXX";
+    const int fd = mkstemp(errPath);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv[1]);
+        harness::Process program(c.argv, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                                 errPath);
+        ASSERT_TRUE(program.Wait(std::chrono::seconds(10))) << "still running after 10 s";
+        std::ostringstream err;
+        err << std::ifstream(errPath).rdbuf();
+        EXPECT_EQ(program.Output(), c.out);
+        EXPECT_EQ(err.str(), c.err);
+        EXPECT_TRUE(program.Exited() && program.ExitCode() == c.status) << program.Describe();
+    }
+    unlink(errPath);
 }
 
 // An environment entry that adds `option` to a sanitizer runtime's options (`runtime` is

@@ -245,4 +245,134 @@ TEST_F(OpenScreen, CloseWithoutABufferStillShutsSdlDown) {
     EXPECT_EQ(SDL_WasInit(0), 0u);
 }
 
+// The Options form of Open on the dummy driver, whose one display is 1024 x 768: the window's size
+// in points at the whole scale asked for (or the largest that fits the display), the flags, and the
+// renderer set to map the buffer onto the window at whole scales with nearest sampling.
+TEST(ScaledScreen, OpensTheWindowAtTheWholeScaleAsked) {
+    struct Case {
+        const char* what;
+        int w, h;
+        CScreen::Options options;
+        int windowW, windowH;
+        Uint32 flags;  // besides SDL_WINDOW_SHOWN and SDL_WINDOW_ALLOW_HIGHDPI
+    };
+    const Case cases[] = {
+        {"scale 3", 64, 48, {3, false, false}, 192, 144, 0},
+        {"scale 1", 64, 48, {1, false, false}, 64, 48, 0},
+        {"fit: 7 times 100 x 100 fits 1024 x 768, 8 times would not",
+         100,
+         100,
+         {0, false, false},
+         700,
+         700,
+         0},
+        {"fit: 640 x 480 once only", 640, 480, {0, false, false}, 640, 480, 0},
+        {"fit: wider than the display, still scale 1", 1100, 100, {0, false, false}, 1100, 100, 0},
+        {"resizable", 64, 48, {2, true, false}, 128, 96, SDL_WINDOW_RESIZABLE},
+        {"fullscreen", 64, 48, {2, false, true}, 0, 0, SDL_WINDOW_FULLSCREEN_DESKTOP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CScreen s;
+        s.Open("Trisel 7", c.w, c.h, c.options);
+        s.CreateBuffer();
+        const Uint32 flags = SDL_GetWindowFlags(s.window);
+        const Uint32 asked = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE |
+                             SDL_WINDOW_FULLSCREEN_DESKTOP;
+        EXPECT_EQ(flags & asked, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | c.flags);
+        EXPECT_EQ(s.IsFullscreen(), c.options.fullscreen);
+        if (!c.options.fullscreen) {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(s.window, &w, &h);
+            EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.windowW, c.windowH));
+        }
+        int logicalW = 0, logicalH = 0;
+        SDL_RenderGetLogicalSize(s.renderer, &logicalW, &logicalH);
+        EXPECT_EQ(std::make_pair(logicalW, logicalH), std::make_pair(c.w, c.h));
+        EXPECT_EQ(SDL_RenderGetIntegerScale(s.renderer), SDL_TRUE);
+        SDL_ScaleMode mode = SDL_ScaleModeLinear;
+        ASSERT_EQ(SDL_GetTextureScaleMode(s.texture, &mode), 0);
+        EXPECT_EQ(mode, SDL_ScaleModeNearest);
+        EXPECT_EQ(std::make_pair(s.width, s.height), std::make_pair(c.w, c.h));
+        s.Close();
+    }
+}
+
+// Fullscreen on and off again. (The dummy driver keeps the display's size after fullscreen, so
+// the window's size is not held to here.)
+TEST(ScaledScreen, FullscreenTurnsOnAndBackOff) {
+    CScreen s;
+    s.Open("Trisel 7", 64, 48, CScreen::Options{2, false, false});
+    EXPECT_FALSE(s.IsFullscreen());
+    s.SetFullscreen(true);
+    EXPECT_TRUE(s.IsFullscreen());
+    EXPECT_EQ(SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    s.SetFullscreen(false);
+    EXPECT_FALSE(s.IsFullscreen());
+    s.Close();
+}
+
+// What Present shows in a resized window: the buffer at the largest whole scale that fits,
+// centred, each pixel an exact block, and black around it even where the target held something
+// else before (here red, put there behind the screen's back). Read back whole from the software
+// renderer's window surface, with SDL's logical size switched off for the read.
+TEST(ScaledScreen, PresentShowsExactBlocksCentredOnBlackBars) {
+    CScreen s;
+    s.Open("Trisel 7", 64, 48, CScreen::Options{1, true, false});
+    s.CreateBuffer();
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {  // neighbours always differ, so any blending shows
+            s.PutPixel(x, y,
+                       CColor(static_cast<Uint8>(x * 4), static_cast<Uint8>(y * 5),
+                              static_cast<Uint8>((x + y) % 2 * 255), 255));
+        }
+    }
+    struct Case {
+        const char* what;
+        int w, h;       // the window's new size
+        int n, x0, y0;  // where the buffer must show
+    };
+    const Case cases[] = {
+        {"scale 2, an odd number of spare columns and rows", 141, 110, 2, 6, 7},
+        {"scale 1 only", 127, 100, 1, 31, 26},
+        {"scale 3 by height and width alike", 200, 150, 3, 4, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_SetWindowSize(s.window, c.w, c.h);
+        SDL_PumpEvents();
+        SDL_SetRenderDrawColor(s.renderer, 255, 0, 0, 255);
+        SDL_RenderClear(s.renderer);
+        s.Present();
+        SDL_RenderSetLogicalSize(s.renderer, 0, 0);
+        int outW = 0, outH = 0;
+        ASSERT_EQ(SDL_GetRendererOutputSize(s.renderer, &outW, &outH), 0);
+        ASSERT_EQ(std::make_pair(outW, outH), std::make_pair(c.w, c.h));
+        std::vector<Uint32> shown(static_cast<size_t>(c.w * c.h));
+        ASSERT_EQ(SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(),
+                                       c.w * 4),
+                  0)
+            << SDL_GetError();
+        int differ = 0;
+        for (int y = 0; y < c.h; ++y) {
+            for (int x = 0; x < c.w; ++x) {
+                const int bx = x - c.x0 >= 0 ? (x - c.x0) / c.n : -1;
+                const int by = y - c.y0 >= 0 ? (y - c.y0) / c.n : -1;
+                const bool inside = bx >= 0 && by >= 0 && bx < 64 && by < 48;
+                const Uint32 want = inside ? s.GetPixel(bx, by).Argb() & 0xFFFFFFu : 0u;
+                const Uint32 got = shown[static_cast<size_t>(y * c.w + x)] & 0xFFFFFFu;
+                if (got != want && ++differ <= 3) {
+                    ADD_FAILURE() << "(" << x << "," << y << ") " << std::hex << got << " for "
+                                  << want << (inside ? "" : " (bar)");
+                }
+            }
+        }
+        EXPECT_EQ(differ, 0) << "pixels that differ";
+        SDL_RenderSetLogicalSize(s.renderer, 64, 48);
+        SDL_RenderSetIntegerScale(s.renderer, SDL_TRUE);
+    }
+    s.Close();
+}
+
 }  // namespace

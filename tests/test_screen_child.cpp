@@ -68,4 +68,15 @@ TEST(CallerMemory, CloseLeavesCallerMemoryAloneAndFreesItsOwnArray) {
     }
 }
 
+// A negative scale ends the process like a failed SDL call: one line, status 1.
+TEST(ScaledScreen, ANegativeScaleEndsWithTheErrorLine) {
+    const child::Result r = child::Run([] {
+        CScreen s;
+        s.Open("Trisel 7", 64, 48, CScreen::Options{-1, false, false});
+        std::printf("<opened>");
+    });
+    EXPECT_EQ(r.out, "Error in CScreen::Open : the scale must be 0 (fit the display) or more\n");
+    EXPECT_TRUE(r.exited && r.status == 1) << r.Describe();
+}
+
 }  // namespace

@@ -1,10 +1,23 @@
 #include <SDL.h>  // may rename main for SDL's entry convention
 
+#include <cstdio>
+
+#include "app/CommandLine.h"
 #include "app/FrameLoop.h"
 #include "gfx/CScreen.h"
 
-int main(int /*argc*/, char* /*argv*/[]) {
-    screen.Open(kTitle, kWidth, kHeight);
+int main(int argc, char* argv[]) {
+    const CommandLine command = ParseCommandLine(argc, argv);
+    std::fputs(command.out.c_str(), stdout);
+    std::fputs(command.err.c_str(), stderr);
+    if (!command.run) {
+        return command.status;
+    }
+    if (command.scaled) {
+        screen.Open(kTitle, kWidth, kHeight, command.options);
+    } else {
+        screen.Open(kTitle, kWidth, kHeight);
+    }
     screen.CreateBuffer();
     screen.Clear(kBackground);
 

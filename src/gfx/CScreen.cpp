@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <limits>
 #include <new>
 
 #include "sdl/CSDL.h"
@@ -20,9 +21,54 @@ void CScreen::Open(const char* title, int w, int h) {
     renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
 }
 
+namespace {
+
+// The largest whole scale at which a w x h window fits the first display's usable area, at least 1.
+int FittingScale(int w, int h) {
+    SDL_Rect usable;
+    sdl.GetDisplayUsableBounds(0, &usable);
+    return std::max(1, std::min(usable.w / w, usable.h / h));
+}
+
+}  // namespace
+
+void CScreen::Open(const char* title, int w, int h, const Options& options) {
+    if (options.scale < 0) {
+        sdl.SetError("the scale must be 0 (fit the display) or more");
+        sdl.Fatal("CScreen::Open");
+    }
+    sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    width = w;
+    height = h;
+    scaled = true;
+    const int scale = options.scale == 0 ? FittingScale(w, h) : options.scale;
+    if (scale > std::numeric_limits<int>::max() / std::max(w, h)) {
+        sdl.SetError("the window would be too large");
+        sdl.Fatal("CScreen::Open");
+    }
+    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.resizable) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
+    if (options.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    window = sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w * scale,
+                              h * scale, flags);
+    renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    // SDL then maps w x h onto the drawable at whole scales, centred, and reports mouse positions
+    // in those w x h pixels.
+    sdl.RenderSetLogicalSize(renderer, w, h);
+    sdl.RenderSetIntegerScale(renderer, SDL_TRUE);
+}
+
 void CScreen::CreateBuffer() {
     texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width,
                                 height);
+    if (scaled) {
+        // Named rather than left to SDL's hint, which a user's environment may set to linear.
+        sdl.SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    }
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     pixels = new (std::nothrow) CColor[count];
     if (pixels == nullptr) {
@@ -83,7 +129,21 @@ void CScreen::Fill(CColor* to, std::size_t count, CColor c) {
 void CScreen::Present() {
     if (pixels != nullptr) {
         sdl.UpdateTexture(texture, nullptr, pixels, width * static_cast<int>(sizeof(CColor)));
+        if (scaled) {
+            // The bars: the copy covers only the centre, and after a resize or a change to or
+            // from fullscreen the target's other pixels hold whatever was there before.
+            sdl.SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            sdl.RenderClear(renderer);
+        }
         sdl.RenderCopy(renderer, texture, nullptr, nullptr);
     }
     sdl.RenderPresent(renderer);
+}
+
+void CScreen::SetFullscreen(bool on) {
+    sdl.SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool CScreen::IsFullscreen() const {
+    return (sdl.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
 }

@@ -28,12 +28,34 @@ public:
     CColor* pixels = nullptr;
     // The array CreateBuffer allocated, which Close frees; null before CreateBuffer.
     CColor* ownPixels = nullptr;
+    // Whether Open was given Options: the buffer is then shown scaled, with black bars.
+    bool scaled = false;
+
+    // How the Options form of Open shows the w x h pixel array.
+    struct Options {
+        // The window is w * scale by h * scale; 0 takes the largest whole scale whose window fits
+        // the display's usable area, at least 1. Negative is an error.
+        int scale = 1;
+        // The user may resize the window.
+        bool resizable = false;
+        // The window starts as desktop fullscreen.
+        bool fullscreen = false;
+    };
 
     CScreen() = default;
 
     // Initialises SDL (timer and video), opens a shown w x h window titled `title` where the
     // window system places it, and an accelerated renderer for it.
     void Open(const char* title, int w, int h);
+    // The same with a w x h pixel array shown at whole scales. The window asks for full-resolution
+    // drawing on HiDPI displays. Present shows the buffer at the largest whole scale n that fits
+    // the window's drawable pixels (which may be more than its size in points), centred, with
+    // black bars around it: every buffer pixel is an exact n x n block of device pixels, never
+    // filtered. A drawable smaller than w x h shows the buffer at scale 1, centred, its edges cut
+    // off evenly. Mouse positions (CSystem's mouseX, mouseY) are then in buffer pixels whatever
+    // the scale; over the bars they lie outside 0..w-1, 0..h-1. A negative scale ends the process
+    // with "Error in CScreen::Open : ...", status 1, like a failed SDL call.
+    void Open(const char* title, int w, int h, const Options& options);
     // Creates the texture and the pixel array; every pixel then reads (0, 0, 0, 0), alpha included.
     // When the array cannot be allocated the process ends like a failed SDL call:
     // "Error in CScreen::CreateBuffer : Out of memory", status 1.
@@ -48,6 +70,10 @@ public:
     void Clear(CColor c);
     // Uploads the whole pixel array (if any) and copies it over the whole window, then presents.
     void Present();
+
+    // Desktop fullscreen on, or back to the window it was before. Needs a window manager on X11.
+    void SetFullscreen(bool on);
+    bool IsFullscreen() const;
 
     // The index of pixel (x, y) in the pixel array: y * width + x.
     int Offset(int x, int y) const { return y * width + x; }

@@ -71,6 +71,10 @@ void CSDL::OutOfMemory(const char* where) {
     Fatal(where);
 }
 
+void CSDL::SetError(const char* text) {
+    SDL_SetError("%s", text);
+}
+
 void CSDL::Quit() {
     SDL_Quit();
 }
@@ -85,6 +89,22 @@ SDL_Window* CSDL::CreateWindow(const char* title, int x, int y, int w, int h, Ui
 
 void CSDL::DestroyWindow(SDL_Window* window) {
     SDL_DestroyWindow(window);
+}
+
+void CSDL::GetDisplayUsableBounds(int displayIndex, SDL_Rect* rect) {
+    if (SDL_GetDisplayUsableBounds(displayIndex, rect) != 0) {
+        Fatal("CSDL::GetDisplayUsableBounds");
+    }
+}
+
+void CSDL::SetWindowFullscreen(SDL_Window* window, Uint32 flags) {
+    if (SDL_SetWindowFullscreen(window, flags) != 0) {
+        Fatal("CSDL::SetWindowFullscreen");
+    }
+}
+
+Uint32 CSDL::GetWindowFlags(SDL_Window* window) {
+    return SDL_GetWindowFlags(window);
 }
 
 SDL_Renderer* CSDL::CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
@@ -122,6 +142,18 @@ void CSDL::RenderPresent(SDL_Renderer* renderer) {
     SDL_RenderPresent(renderer);
 }
 
+void CSDL::RenderSetLogicalSize(SDL_Renderer* renderer, int w, int h) {
+    if (SDL_RenderSetLogicalSize(renderer, w, h) != 0) {
+        Fatal("CSDL::RenderSetLogicalSize");
+    }
+}
+
+void CSDL::RenderSetIntegerScale(SDL_Renderer* renderer, SDL_bool enable) {
+    if (SDL_RenderSetIntegerScale(renderer, enable) != 0) {
+        Fatal("CSDL::RenderSetIntegerScale");
+    }
+}
+
 SDL_Texture* CSDL::CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int w, int h) {
     SDL_Texture* texture = SDL_CreateTexture(renderer, format, access, w, h);
     if (texture == nullptr) {
@@ -139,6 +171,12 @@ void CSDL::UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void*
 
 void CSDL::DestroyTexture(SDL_Texture* texture) {
     SDL_DestroyTexture(texture);
+}
+
+void CSDL::SetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode scaleMode) {
+    if (SDL_SetTextureScaleMode(texture, scaleMode) != 0) {
+        Fatal("CSDL::SetTextureScaleMode");
+    }
 }
 
 int CSDL::PollEvent(SDL_Event* event) {

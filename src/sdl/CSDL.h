@@ -15,6 +15,12 @@ public:
 
     SDL_Window* CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags);
     void DestroyWindow(SDL_Window* window);
+    // The display's area for windows (without panels, docks and the like), in the window
+    // system's coordinates.
+    void GetDisplayUsableBounds(int displayIndex, SDL_Rect* rect);
+    // 0 for a window, SDL_WINDOW_FULLSCREEN_DESKTOP or SDL_WINDOW_FULLSCREEN.
+    void SetWindowFullscreen(SDL_Window* window, Uint32 flags);
+    Uint32 GetWindowFlags(SDL_Window* window);
 
     SDL_Renderer* CreateRenderer(SDL_Window* window, int index, Uint32 flags);
     void DestroyRenderer(SDL_Renderer* renderer);
@@ -23,10 +29,13 @@ public:
     void RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* src,
                     const SDL_Rect* dst);
     void RenderPresent(SDL_Renderer* renderer);
+    void RenderSetLogicalSize(SDL_Renderer* renderer, int w, int h);
+    void RenderSetIntegerScale(SDL_Renderer* renderer, SDL_bool enable);
 
     SDL_Texture* CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int w, int h);
     void UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch);
     void DestroyTexture(SDL_Texture* texture);
+    void SetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode scaleMode);
 
     // 1 when an event was taken into *event, 0 when the queue was empty.
     int PollEvent(SDL_Event* event);
@@ -39,6 +48,9 @@ public:
     [[noreturn]] void Fatal(const char* where);
     // The same for a failed allocation: SDL's out-of-memory text after `where`.
     [[noreturn]] void OutOfMemory(const char* where);
+    // Makes `text` SDL's current error text, for a failure of the program's own that ends through
+    // Fatal like SDL's.
+    void SetError(const char* text);
 };
 
 extern CSDL sdl;

@@ -26,18 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kGrabEvery = 30ms;  // a depth shows for about a second: dozens of grabs each
 
-// A picture of the given depth as the window should show it, for checking the checker.
-Image Drawn(int depth) {
-    Image image{kWindowWidth, kWindowHeight,
-                std::vector<std::uint32_t>(kWindowWidth * kWindowHeight, kBlack)};
-    for (const auto& [from, to] : Depths()[static_cast<size_t>(depth)].columns) {
-        for (int x = from; x <= to; ++x) {
-            image.rgb[static_cast<size_t>(kRow * kWindowWidth + x)] = kWhite;
-        }
-    }
-    return image;
-}
-
 // Every grab below is compared with the six pictures exactly, so the comparison itself must
 // tell one pixel apart.
 TEST(Classify, TellsTheSixDepthsApartAndRejectsAnyOtherPixel) {

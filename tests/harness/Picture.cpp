@@ -54,6 +54,34 @@ int Classify(const Image& image) {
     return kNoMatch;
 }
 
+Image Drawn(int depth) {
+    Image image{kWindowWidth, kWindowHeight,
+                std::vector<std::uint32_t>(kWindowWidth * kWindowHeight, kBlack)};
+    for (const auto& [from, to] : Depths()[static_cast<size_t>(depth)].columns) {
+        for (int x = from; x <= to; ++x) {
+            image.rgb[static_cast<size_t>(kRow * kWindowWidth + x)] = kWhite;
+        }
+    }
+    return image;
+}
+
+Image Shrink(const Image& grab, int left, int top, int n, int w, int h) {
+    Image part{w, h, {}};
+    part.rgb.reserve(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = grab.At(left + n * x, top + n * y);
+            for (int i = 0; i < n * n; ++i) {
+                if (grab.At(left + n * x + i % n, top + n * y + i / n) != p) {
+                    return Image{};
+                }
+            }
+            part.rgb.push_back(p);
+        }
+    }
+    return part;
+}
+
 std::string Describe(const Image& image) {
     std::ostringstream s;
     s << image.width << "x" << image.height << "; row " << kRow << " white at";

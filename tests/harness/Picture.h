@@ -31,6 +31,15 @@ constexpr int kBlank = -1;         // black all over: nothing drawn yet
 constexpr int kNoMatch = -2;       // some other picture
 int Classify(const Image& image);  // the depth, kBlank or kNoMatch
 
+// The 640 x 480 picture of one depth, exactly as the window shows it.
+Image Drawn(int depth);
+
+// The w x h picture a grab shows at scale n with its top-left at (left, top), read from the
+// top-left pixel of every n x n block (default: the 640 x 480 buffer); an empty image when any
+// block is not all one colour.
+Image Shrink(const Image& grab, int left, int top, int n, int w = kWindowWidth,
+             int h = kWindowHeight);
+
 // For messages about a picture that is not what it should be: its size, the white ranges of row
 // 240, and the first few pixels that are neither on the row nor black.
 std::string Describe(const Image& image);

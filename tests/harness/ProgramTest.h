@@ -66,13 +66,14 @@ protected:
     std::unique_ptr<XView> view;
     WindowId window = 0;
 
-    // A new X server and a connection to it; whatever ran on the previous one ends first.
-    void StartServer() {
+    // A new X server with a screen of `size` and a connection to it; whatever ran on the previous
+    // one ends first.
+    void StartServer(const std::string& size = "1024x768") {
         view.reset();
         program.reset();
         server.reset();
         window = 0;
-        server = std::make_unique<XServer>();
+        server = std::make_unique<XServer>(std::chrono::seconds(10), size);
         view = std::make_unique<XView>(server->Display());
     }
 

@@ -6,12 +6,12 @@
 
 namespace harness {
 
-XServer::XServer(std::chrono::milliseconds limit) {
+XServer::XServer(std::chrono::milliseconds limit, const std::string& size) {
     // With -displayfd the server takes the first free display number and writes it, followed by a
     // newline, to that descriptor (here its standard output) once it accepts connections.
     server_ = std::make_unique<Process>(
         std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                                 "1024x768x24", "-nocursor"},
+                                 size + "x24", "-nocursor"},
         std::vector<std::string>{});
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (server_->Output().find('\n') == std::string::npos) {

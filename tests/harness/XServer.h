@@ -13,9 +13,11 @@ namespace harness {
 // server by its process id.
 class XServer {
 public:
-    // Starts the server with one 1024 x 768 screen, 24 bits deep, and waits up to `limit` for it to
-    // accept connections. Throws std::runtime_error when it does not.
-    explicit XServer(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Starts the server with one screen, 24 bits deep, of `size` ("1024x768" unless another is
+    // named), and waits up to `limit` for it to accept connections. Throws std::runtime_error
+    // when it does not.
+    explicit XServer(std::chrono::milliseconds limit = std::chrono::seconds(10),
+                     const std::string& size = "1024x768");
 
     // The value for DISPLAY, for example ":3".
     const std::string& Display() const { return display_; }

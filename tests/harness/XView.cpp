@@ -45,41 +45,85 @@ XView::~XView() {
     XCloseDisplay(display_);
 }
 
+namespace {
+
+// The viewable window of process `pid` among the children of `parent` or, under a window manager
+// that puts each window into a frame of its own, their descendants down to `levels` below
+// `parent`; 0 when there is none.
+Window FindByPid(Display* display, Window parent, Atom pidAtom, pid_t pid, int levels) {
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) {
+        return 0;
+    }
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                               &format, &items, &after, &data) == Success &&
+            data != nullptr && format == 32 && items == 1) {
+            long value = 0;
+            std::memcpy(&value, data, sizeof value);
+            XWindowAttributes attributes;
+            if (value == pid && XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable) {
+                found = children[i];
+            }
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        if (found == 0 && levels > 1) {
+            found = FindByPid(display, children[i], pidAtom, pid, levels - 1);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+}  // namespace
+
+bool XView::WaitForWindowManager(std::chrono::milliseconds limit) {
+    const Atom names[] = {XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False),
+                          XInternAtom(display_, "_NET_CLIENT_LIST", False)};
+    const auto deadline = Clock::now() + limit;
+    do {
+        bool all = true;
+        for (const Atom name : names) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            all = all &&
+                  XGetWindowProperty(display_, DefaultRootWindow(display_), name, 0, 1, False,
+                                     XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+                  type == XA_WINDOW;
+            if (data != nullptr) {
+                XFree(data);
+            }
+        }
+        if (all) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (Clock::now() < deadline);
+    return false;
+}
+
 WindowId XView::WaitForWindow(pid_t pid, std::chrono::milliseconds limit) {
     const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
     const auto deadline = Clock::now() + limit;
     do {
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && found == 0; ++i) {
-                Atom type = 0;
-                int format = 0;
-                unsigned long items = 0;
-                unsigned long after = 0;
-                unsigned char* data = nullptr;
-                if (XGetWindowProperty(display_, children[i], pidAtom, 0, 1, False, XA_CARDINAL,
-                                       &type, &format, &items, &after, &data) == Success &&
-                    data != nullptr && format == 32 && items == 1) {
-                    long value = 0;
-                    std::memcpy(&value, data, sizeof value);
-                    XWindowAttributes attributes;
-                    if (value == pid && XGetWindowAttributes(display_, children[i], &attributes) &&
-                        attributes.map_state == IsViewable) {
-                        found = children[i];
-                    }
-                }
-                if (data != nullptr) {
-                    XFree(data);
-                }
-            }
-            if (children != nullptr) {
-                XFree(children);
-            }
-        }
+        const Window found = FindByPid(display_, DefaultRootWindow(display_), pidAtom, pid, 3);
         if (found != 0) {
             return found;
         }

@@ -37,6 +37,11 @@ public:
     // the last grab looked.
     WindowId WaitForPicture(pid_t pid, std::chrono::milliseconds limit, std::string& last);
 
+    // Waits up to `limit` for a window manager to have taken over the screen: announced itself
+    // (the root window's _NET_SUPPORTING_WM_CHECK) and published its list of managed windows
+    // (_NET_CLIENT_LIST, possibly empty), which it does once it manages windows. True when so.
+    bool WaitForWindowManager(std::chrono::milliseconds limit);
+
     // The window's title from its _NET_WM_NAME (UTF-8) and from its WM_NAME property.
     std::string NetWmName(WindowId w);
     std::string WmName(WindowId w);

@@ -46,7 +46,7 @@ std::string ReadAll(const std::string& path) {
 
 }  // namespace
 
-Weston::Weston(std::chrono::milliseconds limit) {
+Weston::Weston(std::chrono::milliseconds limit, int scale) {
     std::string pattern = (fs::temp_directory_path() / "trisel-weston-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot make a temporary folder");
@@ -59,13 +59,14 @@ Weston::Weston(std::chrono::milliseconds limit) {
     std::ofstream(dir_ + "/weston.ini") << kConfig;
 
     const auto deadline = Clock::now() + limit;
-    x_ = std::make_unique<harness::XServer>(limit);
+    x_ = std::make_unique<harness::XServer>(
+        limit, std::to_string(kWidth * scale) + "x" + std::to_string(kHeight * scale));
     // The pixman renderer needs no GPU, and --debug offers the screenshooter to clients.
     weston_ = std::make_unique<harness::Process>(
         std::vector<std::string>{
             "weston", "--backend=x11-backend.so", "--width=" + std::to_string(kWidth),
-            "--height=" + std::to_string(kHeight), "--use-pixman",
-            "--socket=" + std::string(kSocket), "--idle-time=0", "--debug",
+            "--height=" + std::to_string(kHeight), "--scale=" + std::to_string(scale),
+            "--use-pixman", "--socket=" + std::string(kSocket), "--idle-time=0", "--debug",
             "--config=" + dir_ + "/weston.ini", "--log=" + dir_ + "/weston.log"},
         std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime_, "DISPLAY=" + x_->Display(),
                                  "WAYLAND_DISPLAY", "WAYLAND_SOCKET"});

@@ -23,8 +23,9 @@ public:
     static constexpr int kHeight = 768;
 
     // Starts both servers and waits up to `limit` until weston answers a screenshot request.
-    // Throws std::runtime_error, with weston's log, when it does not.
-    explicit Weston(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Throws std::runtime_error, with weston's log, when it does not. With `scale` 2 the output
+    // is a HiDPI one: kWidth x kHeight in points, twice that in pixels, as are its screenshots.
+    explicit Weston(std::chrono::milliseconds limit = std::chrono::seconds(20), int scale = 1);
     ~Weston();
     Weston(const Weston&) = delete;
     Weston& operator=(const Weston&) = delete;

@@ -51,22 +51,34 @@ struct Found {
     int depth;
 };
 
-// Looks for a 640 x 480 area of the screenshot that is exactly one of the six depths. Every depth
-// lights the first and the last column of the middle row, so only places where both are white
-// need the full comparison.
-std::optional<Found> FindPicture(const Image& shot) {
-    for (int row = kRow; row + (kWindowHeight - kRow) <= shot.height; ++row) {
-        for (int left = 0; left + kWindowWidth <= shot.width; ++left) {
-            if (shot.At(left, row) != kWhite || shot.At(left + kWindowWidth - 1, row) != kWhite) {
+// Looks for an area of the screenshot that is exactly one of the six depths at scale n, each
+// pixel an n x n block. Every depth lights the first and the last column of the middle row, so
+// only places where both are white need the full comparison.
+std::optional<Found> FindPicture(const Image& shot, int n = 1) {
+    const int w = n * kWindowWidth;
+    for (int row = n * kRow; row + n * (kWindowHeight - kRow) <= shot.height; ++row) {
+        for (int left = 0; left + w <= shot.width; ++left) {
+            if (shot.At(left, row) != kWhite || shot.At(left + w - 1, row) != kWhite) {
                 continue;
             }
-            const int depth = Classify(Crop(shot, left, row - kRow, kWindowWidth, kWindowHeight));
+            const int depth = Classify(Shrink(shot, left, row - n * kRow, n));
             if (depth >= 0) {
-                return Found{left, row - kRow, depth};
+                return Found{left, row - n * kRow, depth};
             }
         }
     }
     return std::nullopt;
+}
+
+// Saves a screenshot beside the test's other output, for a failure's message.
+std::string Keep(const Image& shot) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".png";
+    for (char& c : name) {
+        c = c == '/' ? '_' : c;
+    }
+    WritePng(name, shot);
+    return name;
 }
 
 // How SDL comes to use Wayland.
@@ -124,17 +136,6 @@ protected:
     }
 
     std::string ErrPath() const { return weston->Path("program.err"); }
-
-    // Saves a screenshot beside the test's other output, for a failure's message.
-    static std::string Keep(const Image& shot) {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".png";
-        for (char& c : name) {
-            c = c == '/' ? '_' : c;
-        }
-        WritePng(name, shot);
-        return name;
-    }
 
     // Starts the program and takes screenshots until its window shows one of the six pictures.
     // The pointer waits in the output's last pixel first: no window is placed there, so the
@@ -262,6 +263,30 @@ TEST_P(OnWeston, QuitRequestsEndItWithStatusZeroAndNoOutput) {
              }},
         },
         [this] { return "; the screenshot: " + Keep(weston->Screenshot()); });
+}
+
+// On an output scaled x2, a window of scale 1 asks for the full-resolution drawable: the
+// compositor's screenshot, in device pixels, shows every buffer pixel as an exact 2 x 2 block
+// (a window drawn at 1 x 1 and enlarged by the compositor would show soft or uneven ones).
+TEST(OnScaledWeston, AScaleOneWindowShowsTwoByTwoBlocksOnADoubledOutput) {
+    Weston weston(20s, 2);
+    std::vector<std::string> env = weston.ClientEnvironment();
+    env.insert(env.end(), {"SDL_RENDER_DRIVER", "SDL_VIDEODRIVER=wayland"});
+    ASSERT_TRUE(weston.Xdotool({"mousemove", std::to_string(2 * Weston::kWidth - 1),
+                                std::to_string(2 * Weston::kHeight - 1)}));
+    Process program({ProgramUnderTest(TRISEL_EXE), "--scale", "1"}, env);
+    const auto deadline = Clock::now() + 15s;
+    Image shot;
+    while (Clock::now() < deadline && program.Running()) {
+        shot = weston.Screenshot();
+        if (FindPicture(shot, 2)) {
+            return;
+        }
+    }
+    program.Wait(1s);
+    ADD_FAILURE() << "no picture of 2 x 2 blocks in the screenshots within 15 s; the program: "
+                  << program.Describe() << ", its output: " << program.Output()
+                  << (shot.width > 0 ? "; the last screenshot: " + Keep(shot) : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sdl, OnWeston, ::testing::Values(Route::Asked, Route::Default), RouteName);

@@ -7,6 +7,8 @@
 //     holds depth 5;
 //   - closed the way a window manager closes it, the program ends with status 0 and prints
 //     nothing;
+//   - started with --scale 2, the window's inside is 1280 x 960 and shows a depth's picture with
+//     every pixel an exact 2 x 2 block;
 //   - with SDL_VIDEODRIVER=bogus it prints exactly one line, "Error in CSDL::Init : " and the
 //     text SDL itself gives for that failure under the same Wine (SDL-INIT-ERROR.exe makes the
 //     same SDL_Init call and prints SDL_GetError()), and ends with status 1.
@@ -20,6 +22,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/Launch.h"
@@ -144,6 +147,39 @@ void CheckWindowAndPictures(const std::string& program) {
             (end.empty() ? " after " + std::to_string(after.count()) + " ms" : ": no, it " + end));
 }
 
+void CheckScaleTwo(const std::string& program) {
+    XView view("");
+    Process trisel({"wine", program, "--scale", "2"}, kDefaults);
+    const auto deadline = Clock::now() + kFirstPicture;
+    std::string seen = "no window";
+    WindowId window = 0;
+    int depth = kNoMatch;
+    while (depth < 0 && Clock::now() < deadline && trisel.Running()) {
+        // Looked up again each time: SDL may replace its first window.
+        window = view.WaitForWindow(trisel.Pid(), 1s);
+        const std::optional<Image> grab = window != 0 ? view.Grab(window) : std::nullopt;
+        if (grab) {
+            seen = std::to_string(grab->width) + " x " + std::to_string(grab->height);
+            if (grab->width == 1280 && grab->height == 960) {
+                const Image shown = Shrink(*grab, 0, 0, 2);
+                depth = Classify(shown);
+                seen += shown.rgb.empty() ? ", not in 2 x 2 blocks" : ", " + Describe(shown);
+            }
+        }
+        std::this_thread::sleep_for(kGrabEvery);
+    }
+    Report(depth >= 0,
+           "--scale 2: a 1280 x 960 window showing a depth in exact 2 x 2 blocks (last "
+           "seen: " +
+               seen + ")");
+    if (window != 0) {
+        view.RequestClose(window);
+    }
+    const std::string end = CleanEnd(trisel, kEnd);
+    Report(end.empty(), "--scale 2: closed, the program ended with exit 0 and no output" +
+                            (end.empty() ? "" : std::string(": no, it ") + end));
+}
+
 void CheckBogusDriver(const std::string& program, const std::string& initError) {
     std::vector<std::string> bogus = kDefaults;
     bogus.emplace_back("SDL_VIDEODRIVER=bogus");
@@ -176,6 +212,7 @@ int main(int argc, char* argv[]) {
     }
     try {
         CheckWindowAndPictures(argv[1]);
+        CheckScaleTwo(argv[1]);
         CheckBogusDriver(argv[1], argv[2]);
     } catch (const std::exception& e) {
         std::printf("the checks could not run: %s\n", e.what());
