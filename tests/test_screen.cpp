@@ -247,7 +247,7 @@ TEST_F(OpenScreen, CloseWithoutABufferStillShutsSdlDown) {
 
 // The Options form of Open on the dummy driver, whose one display is 1024 x 768: the window's size
 // in points at the whole scale asked for (or the largest that fits the display), the flags, and the
-// renderer set to map the buffer onto the window at whole scales with nearest sampling.
+// texture sampled by nearest pixel.
 TEST(ScaledScreen, OpensTheWindowAtTheWholeScaleAsked) {
     struct Case {
         const char* what;
@@ -286,10 +286,6 @@ TEST(ScaledScreen, OpensTheWindowAtTheWholeScaleAsked) {
             SDL_GetWindowSize(s.window, &w, &h);
             EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.windowW, c.windowH));
         }
-        int logicalW = 0, logicalH = 0;
-        SDL_RenderGetLogicalSize(s.renderer, &logicalW, &logicalH);
-        EXPECT_EQ(std::make_pair(logicalW, logicalH), std::make_pair(c.w, c.h));
-        EXPECT_EQ(SDL_RenderGetIntegerScale(s.renderer), SDL_TRUE);
         SDL_ScaleMode mode = SDL_ScaleModeLinear;
         ASSERT_EQ(SDL_GetTextureScaleMode(s.texture, &mode), 0);
         EXPECT_EQ(mode, SDL_ScaleModeNearest);
@@ -316,7 +312,7 @@ TEST(ScaledScreen, FullscreenTurnsOnAndBackOff) {
 // What Present shows in a resized window: the buffer at the largest whole scale that fits,
 // centred, each pixel an exact block, and black around it even where the target held something
 // else before (here red, put there behind the screen's back). Read back whole from the software
-// renderer's window surface, with SDL's logical size switched off for the read.
+// renderer's window surface.
 TEST(ScaledScreen, PresentShowsExactBlocksCentredOnBlackBars) {
     CScreen s;
     s.Open("Trisel 7", 64, 48, CScreen::Options{1, true, false});
@@ -337,6 +333,7 @@ TEST(ScaledScreen, PresentShowsExactBlocksCentredOnBlackBars) {
         {"scale 2, an odd number of spare columns and rows", 141, 110, 2, 6, 7},
         {"scale 1 only", 127, 100, 1, 31, 26},
         {"scale 3 by height and width alike", 200, 150, 3, 4, 3},
+        {"smaller than the buffer, an odd cut", 61, 45, 1, -1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -345,7 +342,6 @@ TEST(ScaledScreen, PresentShowsExactBlocksCentredOnBlackBars) {
         SDL_SetRenderDrawColor(s.renderer, 255, 0, 0, 255);
         SDL_RenderClear(s.renderer);
         s.Present();
-        SDL_RenderSetLogicalSize(s.renderer, 0, 0);
         int outW = 0, outH = 0;
         ASSERT_EQ(SDL_GetRendererOutputSize(s.renderer, &outW, &outH), 0);
         ASSERT_EQ(std::make_pair(outW, outH), std::make_pair(c.w, c.h));
@@ -369,8 +365,15 @@ TEST(ScaledScreen, PresentShowsExactBlocksCentredOnBlackBars) {
             }
         }
         EXPECT_EQ(differ, 0) << "pixels that differ";
-        SDL_RenderSetLogicalSize(s.renderer, 64, 48);
-        SDL_RenderSetIntegerScale(s.renderer, SDL_TRUE);
+        // Mouse positions map back through the same placement: a block's last device pixel, and
+        // the pixel left of and above the picture.
+        int x = c.x0 + c.n * 10 + c.n - 1, y = c.y0 + c.n * 5 + c.n - 1;
+        s.WindowToBuffer(x, y);
+        EXPECT_EQ(std::make_pair(x, y), std::make_pair(10, 5));
+        x = c.x0 - 1;
+        y = c.y0 - 1;
+        s.WindowToBuffer(x, y);
+        EXPECT_EQ(std::make_pair(x, y), std::make_pair(-1, -1));
     }
     s.Close();
 }

@@ -41,8 +41,8 @@ void CScreen::Open(const char* title, int w, int h, const Options& options) {
     width = w;
     height = h;
     scaled = true;
-    const int scale = options.scale == 0 ? FittingScale(w, h) : options.scale;
-    if (scale > std::numeric_limits<int>::max() / std::max(w, h)) {
+    const int windowScale = options.scale == 0 ? FittingScale(w, h) : options.scale;
+    if (windowScale > std::numeric_limits<int>::max() / std::max(w, h)) {
         sdl.SetError("the window would be too large");
         sdl.Fatal("CScreen::Open");
     }
@@ -53,13 +53,43 @@ void CScreen::Open(const char* title, int w, int h, const Options& options) {
     if (options.fullscreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
-    window = sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w * scale,
-                              h * scale, flags);
+    window = sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                              w * windowScale, h * windowScale, flags);
     renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    // SDL then maps w x h onto the drawable at whole scales, centred, and reports mouse positions
-    // in those w x h pixels.
-    sdl.RenderSetLogicalSize(renderer, w, h);
-    sdl.RenderSetIntegerScale(renderer, SDL_TRUE);
+    Fit();  // so that mouse positions map before the first Present
+}
+
+// The placement is worked out here rather than left to SDL's logical size: SDL versions differ in
+// where they put a buffer that does not fit, and in how they round mouse positions into it.
+void CScreen::Fit() {
+    sdl.GetRendererOutputSize(renderer, &outputW, &outputH);
+    sdl.GetWindowSize(window, &windowW, &windowH);
+    scale = std::max(1, std::min(outputW / width, outputH / height));
+    // Truncation toward zero: an odd spare pixel, or an odd cut, falls on the right or the bottom.
+    shown = {(outputW - scale * width) / 2, (outputH - scale * height) / 2, scale * width,
+             scale * height};
+}
+
+namespace {
+
+// a / b rounded toward minus infinity, for b > 0: a position left of or above the picture stays
+// outside it.
+int FloorDiv(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+}  // namespace
+
+void CScreen::WindowToBuffer(int& x, int& y) const {
+    if (!scaled || windowW <= 0 || windowH <= 0) {
+        return;
+    }
+    // Window points to drawable pixels (more than one per point on a HiDPI display), then to the
+    // buffer pixel whose block holds that device pixel.
+    const long long px = static_cast<long long>(x) * outputW / windowW;
+    const long long py = static_cast<long long>(y) * outputH / windowH;
+    x = FloorDiv(static_cast<int>(px) - shown.x, scale);
+    y = FloorDiv(static_cast<int>(py) - shown.y, scale);
 }
 
 void CScreen::CreateBuffer() {
@@ -130,12 +160,16 @@ void CScreen::Present() {
     if (pixels != nullptr) {
         sdl.UpdateTexture(texture, nullptr, pixels, width * static_cast<int>(sizeof(CColor)));
         if (scaled) {
-            // The bars: the copy covers only the centre, and after a resize or a change to or
-            // from fullscreen the target's other pixels hold whatever was there before.
+            // The window may have been resized or made fullscreen since the last frame. The bars:
+            // the copy covers only the centre, and the target's other pixels hold whatever was
+            // there before.
+            Fit();
             sdl.SetRenderDrawColor(renderer, 0, 0, 0, 255);
             sdl.RenderClear(renderer);
+            sdl.RenderCopy(renderer, texture, nullptr, &shown);
+        } else {
+            sdl.RenderCopy(renderer, texture, nullptr, nullptr);
         }
-        sdl.RenderCopy(renderer, texture, nullptr, nullptr);
     }
     sdl.RenderPresent(renderer);
 }

@@ -30,6 +30,11 @@ public:
     CColor* ownPixels = nullptr;
     // Whether Open was given Options: the buffer is then shown scaled, with black bars.
     bool scaled = false;
+    // Where the last Present (or Open) put the buffer on a scaled screen: in the render target's
+    // device pixels, at whole scale `scale`; x and y are negative when the target is smaller
+    // than the buffer.
+    SDL_Rect shown{0, 0, 0, 0};
+    int scale = 1;
 
     // How the Options form of Open shows the w x h pixel array.
     struct Options {
@@ -51,10 +56,12 @@ public:
     // drawing on HiDPI displays. Present shows the buffer at the largest whole scale n that fits
     // the window's drawable pixels (which may be more than its size in points), centred, with
     // black bars around it: every buffer pixel is an exact n x n block of device pixels, never
-    // filtered. A drawable smaller than w x h shows the buffer at scale 1, centred, its edges cut
-    // off evenly. Mouse positions (CSystem's mouseX, mouseY) are then in buffer pixels whatever
-    // the scale; over the bars they lie outside 0..w-1, 0..h-1. A negative scale ends the process
-    // with "Error in CScreen::Open : ...", status 1, like a failed SDL call.
+    // filtered. An odd spare column or row goes to the right or the bottom bar. A drawable
+    // smaller than w x h shows the buffer at scale 1, centred, its edges cut off evenly (an odd
+    // cut takes the extra column or row from the right or the bottom). Mouse positions (CSystem's
+    // mouseX, mouseY) are then in buffer pixels whatever the scale; over the bars they lie outside
+    // 0..w-1, 0..h-1. A negative scale ends the process with "Error in CScreen::Open : ...", status
+    // 1, like a failed SDL call.
     void Open(const char* title, int w, int h, const Options& options);
     // Creates the texture and the pixel array; every pixel then reads (0, 0, 0, 0), alpha included.
     // When the array cannot be allocated the process ends like a failed SDL call:
@@ -74,6 +81,10 @@ public:
     // Desktop fullscreen on, or back to the window it was before. Needs a window manager on X11.
     void SetFullscreen(bool on);
     bool IsFullscreen() const;
+    // Turns a position in the window's points, as SDL's mouse events give it, into the buffer
+    // pixel shown there, by the placement of the last Present; over the bars the result lies
+    // outside the buffer. On a screen opened without Options it is left as it is.
+    void WindowToBuffer(int& x, int& y) const;
 
     // The index of pixel (x, y) in the pixel array: y * width + x.
     int Offset(int x, int y) const { return y * width + x; }
@@ -88,6 +99,14 @@ public:
     void Line(int x0, int y0, int x1, int y1, CColor c);
 
 private:
+    // The render target's and the window's sizes at the last placement.
+    int outputW = 0;
+    int outputH = 0;
+    int windowW = 0;
+    int windowH = 0;
+
+    // Places the buffer on the render target as it is now: `scale` and `shown`.
+    void Fit();
     // Sets `count` pixels from `to` on to c.
     static void Fill(CColor* to, std::size_t count, CColor c);
 };

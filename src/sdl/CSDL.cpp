@@ -107,6 +107,10 @@ Uint32 CSDL::GetWindowFlags(SDL_Window* window) {
     return SDL_GetWindowFlags(window);
 }
 
+void CSDL::GetWindowSize(SDL_Window* window, int* w, int* h) {
+    SDL_GetWindowSize(window, w, h);
+}
+
 SDL_Renderer* CSDL::CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
     SDL_Renderer* renderer = SDL_CreateRenderer(window, index, flags);
     if (renderer == nullptr) {
@@ -142,15 +146,9 @@ void CSDL::RenderPresent(SDL_Renderer* renderer) {
     SDL_RenderPresent(renderer);
 }
 
-void CSDL::RenderSetLogicalSize(SDL_Renderer* renderer, int w, int h) {
-    if (SDL_RenderSetLogicalSize(renderer, w, h) != 0) {
-        Fatal("CSDL::RenderSetLogicalSize");
-    }
-}
-
-void CSDL::RenderSetIntegerScale(SDL_Renderer* renderer, SDL_bool enable) {
-    if (SDL_RenderSetIntegerScale(renderer, enable) != 0) {
-        Fatal("CSDL::RenderSetIntegerScale");
+void CSDL::GetRendererOutputSize(SDL_Renderer* renderer, int* w, int* h) {
+    if (SDL_GetRendererOutputSize(renderer, w, h) != 0) {
+        Fatal("CSDL::GetRendererOutputSize");
     }
 }
 

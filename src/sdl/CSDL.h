@@ -21,6 +21,8 @@ public:
     // 0 for a window, SDL_WINDOW_FULLSCREEN_DESKTOP or SDL_WINDOW_FULLSCREEN.
     void SetWindowFullscreen(SDL_Window* window, Uint32 flags);
     Uint32 GetWindowFlags(SDL_Window* window);
+    // The window's size in points, as mouse positions are given.
+    void GetWindowSize(SDL_Window* window, int* w, int* h);
 
     SDL_Renderer* CreateRenderer(SDL_Window* window, int index, Uint32 flags);
     void DestroyRenderer(SDL_Renderer* renderer);
@@ -29,8 +31,9 @@ public:
     void RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* src,
                     const SDL_Rect* dst);
     void RenderPresent(SDL_Renderer* renderer);
-    void RenderSetLogicalSize(SDL_Renderer* renderer, int w, int h);
-    void RenderSetIntegerScale(SDL_Renderer* renderer, SDL_bool enable);
+    // The render target's size in device pixels (more than the window's size in points on a
+    // HiDPI display).
+    void GetRendererOutputSize(SDL_Renderer* renderer, int* w, int* h);
 
     SDL_Texture* CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int w, int h);
     void UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch);

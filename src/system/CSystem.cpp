@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "gfx/CScreen.h"
 #include "sdl/CSDL.h"
 
 CSystem sys;
@@ -45,6 +46,7 @@ bool CSystem::Poll() {
         case SDL_MOUSEMOTION:
             mouseX = event.motion.x;
             mouseY = event.motion.y;
+            screen.WindowToBuffer(mouseX, mouseY);
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -105,6 +107,7 @@ void CSystem::TakeKey(const SDL_KeyboardEvent& key) {
 void CSystem::TakeButton(const SDL_MouseButtonEvent& button) {
     mouseX = button.x;
     mouseY = button.y;
+    screen.WindowToBuffer(mouseX, mouseY);
     const Uint8 bit = ButtonBit(button.button);
     if (button.type == SDL_MOUSEBUTTONDOWN) {
         buttonsDown = static_cast<Uint8>(buttonsDown | bit);

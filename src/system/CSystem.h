@@ -26,7 +26,10 @@
 // captures the mouse while a button is held, so a drag that goes outside the window is not
 // "leaving" it: SDL reports the button's release first and the pointer's leaving after.
 struct CSystem {
-    int mouseX = 0;  // pointer position in window pixels, from the last motion or button event
+    // The pointer's position from the last motion or button event, in the screen's buffer pixels:
+    // window pixels for a screen opened without Options; with Options whatever the scale, the bars
+    // and the HiDPI factor, and outside the buffer over the bars.
+    int mouseX = 0;
     int mouseY = 0;
     bool quit = false;      // set once a quit event has been taken; never reset
     Uint64 startCount = 0;  // performance counter at the last Start; 0 before the first Start
