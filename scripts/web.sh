@@ -191,8 +191,9 @@ fi
 
 # The desktop program's frame period on this machine, measured now, side by side with the
 # browser's: frames counted by the frame probe over 5 s of a run with SDL's video driver DRIVER
-# (x11: on a virtual X display) and renderer RENDERER. Sets frame_ms. (Not in a subshell: the exit
-# trap must see what it starts.)
+# (x11: on a virtual X display) and renderer RENDERER. Sets frame_ms, and cpu_ms: the program's CPU
+# time per frame over the same frames (an X server's own is not in it). (Not in a subshell: the
+# exit trap must see what it starts.)
 measure_desktop_frame() {
     local driver=$1 renderer=$2 counts=$build/desktop-frames
     rm -f "$counts"
@@ -207,16 +208,18 @@ measure_desktop_frame() {
         "$build/native/trisel" >"$logs/desktop.log" 2>&1 &
     desktop_pid=$!
     sleep 1
-    local t0 f0 t1 f1
-    t0=$(date +%s.%N) f0=$(awk '{ print $2 }' "$counts")
+    local t0 f0 c0 t1 f1 c1
+    t0=$(date +%s.%N) f0=$(awk '{ print $2 }' "$counts") c0=$(awk '{ print $8 }' "$counts")
     sleep 5
-    t1=$(date +%s.%N) f1=$(awk '{ print $2 }' "$counts")
+    t1=$(date +%s.%N) f1=$(awk '{ print $2 }' "$counts") c1=$(awk '{ print $8 }' "$counts")
     kill -TERM "$desktop_pid"
     wait "$desktop_pid" || return 1
     desktop_pid=
     stop_xvfb
     frame_ms=$(awk -v t0="$t0" -v t1="$t1" -v f0="$f0" -v f1="$f1" \
         'BEGIN { if (f1 > f0) printf "%.3f\n", (t1 - t0) * 1000 / (f1 - f0); else exit 1 }')
+    cpu_ms=$(awk -v c0="$c0" -v c1="$c1" -v f0="$f0" -v f1="$f1" \
+        'BEGIN { printf "%.3f\n", (c1 - c0) / 1e6 / (f1 - f0) }')
 }
 # A frame is the 20 ms wait plus the frame's work, on the desktop as in the browser. What a
 # present costs differs: the browser hands its picture to WebGL, which draws it in another
@@ -229,7 +232,7 @@ for run in "x11 opengl" "x11 software" "dummy software"; do
         echo "web.sh: could not measure the desktop program's frames ($run)" >&2
         exit 1
     }
-    echo "desktop ($run): frame period $frame_ms ms over 5 s"
+    echo "desktop ($run): frame period $frame_ms ms, CPU $cpu_ms ms per frame, over 5 s"
 done
 
 # puppeteer-core, exactly as tools/web/package-lock.json pins it, installed beside the build.
