@@ -17,7 +17,6 @@
 #        scripts/web.sh serve    serve build-web/ on 127.0.0.1 (after a build) until interrupted
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-source scripts/sdl-source.sh
 
 root=$PWD
 build=$root/build-web
@@ -29,20 +28,6 @@ mkdir -p "$build" "$logs"
 # where emscripten's optimizer finds acorn.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-# Runs a step with its output in logs/NAME.log, shown only when it fails. The steps chain their
-# commands with && since set -e does not reach into a function run as a condition.
-step() {
-    local name=$1
-    shift
-    local started=$SECONDS
-    if ! "$@" >"$logs/$name.log" 2>&1; then
-        tail -n 60 "$logs/$name.log" >&2
-        echo "web.sh: $name failed (whole log: $logs/$name.log)" >&2
-        return 1
-    fi
-    echo "$name: $((SECONDS - started)) s"
-}
-
 # emscripten and chromium; node and npm for the browser's driver (a node that brings its own npm,
 # as some distributions of it do, needs no Debian npm); the native judge's libraries; a virtual X
 # display for the desktop program measured beside the browser.
@@ -50,6 +35,8 @@ WEB_PACKAGES=(cmake make g++ libsdl2-dev dpkg-dev emscripten chromium nodejs pyt
               libpng-dev libx11-dev xvfb libgl1-mesa-dri)
 need_packages "${WEB_PACKAGES[@]}"
 command -v npm >/dev/null || need_packages npm
+# The installed SDL2's version and its source (after the packages: libsdl2-dev says the version).
+source scripts/sdl-source.sh
 
 # --- 1. SDL2 for the web, from Debian's sources ------------------------------------------------
 

@@ -14,7 +14,6 @@
 # Usage: scripts/windows.sh
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-source scripts/sdl-source.sh
 # The cross compilers (posix thread model), Wine with the X and OpenGL libraries its X driver
 # loads (only recommended by Debian's wine), Debian's source tools, and the native build of the
 # checker on the test harness.
@@ -24,6 +23,8 @@ WINDOWS_PACKAGES=(cmake make g++ libsdl2-dev googletest dpkg-dev
                   libxi6 libxinerama1 libxrandr2 libxrender1 libxxf86vm1
                   libx11-dev libpng-dev)
 need_packages "${WINDOWS_PACKAGES[@]}"
+# The installed SDL2's version and its source (after the packages: libsdl2-dev says the version).
+source scripts/sdl-source.sh
 
 root=$PWD
 build=$root/build-windows
@@ -31,20 +32,6 @@ prefix=$build/prefix
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 logs=$build/logs
 mkdir -p "$build" "$logs"
-
-# Runs a step with its output in logs/NAME.log, shown only when it fails. The steps chain their
-# commands with && since set -e does not reach into a function run as a condition.
-step() {
-    local name=$1
-    shift
-    local started=$SECONDS
-    if ! "$@" >"$logs/$name.log" 2>&1; then
-        tail -n 60 "$logs/$name.log" >&2
-        echo "windows.sh: $name failed (whole log: $logs/$name.log)" >&2
-        return 1
-    fi
-    echo "$name: $((SECONDS - started)) s"
-}
 
 # --- 1. SDL2 and GoogleTest for MinGW, from Debian's sources -----------------------------------
 
