@@ -4,13 +4,15 @@
 #      only the parts the program and the examples use, compiled with Debian's emscripten and
 #      installed into build-web/prefix. Built once; later runs reuse it while the SDL2 and
 #      emscripten versions stay the same.
-#   2. The program (build-web/trisel.html, .js, .wasm), the kit installed into build-web/prefix
-#      and the examples built on that installed kit (build-web/spokes.html, ...), each page made
-#      from web/page.html; and, natively, tools/web's judge of the pictures the browser shows.
+#   2. The program (build-web/trisel.html, .js, .wasm), the kit installed into build-web/kit and
+#      the examples built on that installed kit (build-web/spokes.html, ...), each page made from
+#      web/page.html; and natively: tools/web's judge of the pictures the browser shows, and the
+#      desktop program with the frame probe, whose frames are measured beside the browser's.
 #   3. tools/web/check.mjs, through puppeteer-core (npm, pinned by tools/web/package-lock.json)
 #      driving Debian's chromium headless on a local server: the title, the six depths exact and
-#      in order, the frame pacing, a quit from the page's close control (status 0), the error line
-#      on the page without WebGL (status 1), the spokes example under real pointer events.
+#      in order, the pacing against the desktop program's, a quit from the page's close control
+#      (status 0), the error line on the page without WebGL (status 1), the spokes example under
+#      real pointer events.
 # The server and the browser end with it, by process id, also when a step fails. Installs what it
 # needs first; may add a deb-src entry to apt's sources for the SDL2 source package.
 # Usage: scripts/web.sh          build and check
