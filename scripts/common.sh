@@ -1,6 +1,6 @@
 # Sourced by every script after `set -euo pipefail`: moves to the repository's root, brings in the
-# package lists and need_packages (scripts/deps.sh), and gives the scripts one build setting and
-# one way to start a virtual X display.
+# package lists and need_packages (scripts/deps.sh), and gives the scripts one build setting, one
+# way to start a virtual X display and one way to run the steps of a long build.
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/deps.sh
@@ -40,4 +40,20 @@ stop_xvfb() {
     kill -TERM "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=
+}
+
+# step NAME COMMAND...: one step of a long build (scripts/windows.sh, scripts/web.sh), its output
+# in $logs/NAME.log (the caller sets logs), shown only when it fails; prints the step's time. The
+# steps chain their commands with && since set -e does not reach into a function run as a
+# condition.
+step() {
+    local name=$1
+    shift
+    local started=$SECONDS
+    if ! "$@" >"$logs/$name.log" 2>&1; then
+        tail -n 60 "$logs/$name.log" >&2
+        echo "$(basename "$0"): $name failed (whole log: $logs/$name.log)" >&2
+        return 1
+    fi
+    echo "$name: $((SECONDS - started)) s"
 }

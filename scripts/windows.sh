@@ -23,6 +23,8 @@ WINDOWS_PACKAGES=(cmake make g++ libsdl2-dev googletest dpkg-dev
                   libxi6 libxinerama1 libxrandr2 libxrender1 libxxf86vm1
                   libx11-dev libpng-dev)
 need_packages "${WINDOWS_PACKAGES[@]}"
+# The installed SDL2's version and its source (after the packages: libsdl2-dev says the version).
+source scripts/sdl-source.sh
 
 root=$PWD
 build=$root/build-windows
@@ -31,52 +33,12 @@ toolchain=$root/cmake/mingw-w64-x86_64.cmake
 logs=$build/logs
 mkdir -p "$build" "$logs"
 
-# Runs a step with its output in logs/NAME.log, shown only when it fails. The steps chain their
-# commands with && since set -e does not reach into a function run as a condition.
-step() {
-    local name=$1
-    shift
-    local started=$SECONDS
-    if ! "$@" >"$logs/$name.log" 2>&1; then
-        tail -n 60 "$logs/$name.log" >&2
-        echo "windows.sh: $name failed (whole log: $logs/$name.log)" >&2
-        return 1
-    fi
-    echo "$name: $((SECONDS - started)) s"
-}
-
 # --- 1. SDL2 and GoogleTest for MinGW, from Debian's sources -----------------------------------
 
-sdl_version=$(dpkg-query -W -f='${source:Version}' libsdl2-dev)
-sdl_upstream=${sdl_version%-*}
-sdl_upstream=${sdl_upstream#*:}
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
 
-# apt-get source needs a deb-src entry; Debian's images have none. Every entry apt takes binary
-# packages from gets its deb-src twin, with the same options (a Signed-By must match).
-deb_src=/etc/apt/sources.list.d/trisel-deb-src
-sdl_source_known() {
-    apt-cache showsrc libsdl2 2>/dev/null | grep -qx "Version: $sdl_version"
-}
-add_deb_src() {
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    local file
-    for file in /etc/apt/sources.list.d/*.sources; do
-        [ "$file" = "$deb_src.sources" ] || [ ! -f "$file" ] ||
-            awk 'BEGIN { RS = ""; ORS = "\n\n" }
-                 /(^|\n)Types: deb(\n|$)/ { sub(/Types: deb/, "Types: deb-src"); print }' "$file"
-    done | "${sudo[@]}" tee "$deb_src.sources" >/dev/null
-    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ "$file" = "$deb_src.list" ] || [ ! -f "$file" ] || sed -n 's/^deb /deb-src /p' "$file"
-    done | "${sudo[@]}" tee "$deb_src.list" >/dev/null
-    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
-}
-
 build_sdl() {
-    rm -rf "$build/sdl2" &&
-    mkdir -p "$build/sdl2" &&
-    (cd "$build/sdl2" && apt-get source -qq "libsdl2=$sdl_version") &&
+    fetch_sdl_source "$build/sdl2" &&
     # What the program and its tests use: video (windows and the dummy driver), render
     # (Direct3D, OpenGL, software), events, timers, and what those stand on (threads, loadso,
     # cpuinfo, atomics). Sound, input devices and the rest are left out.
@@ -98,11 +60,7 @@ build_gtest() {
 }
 
 if [ "$(cat "$prefix/sdl2.version" 2>/dev/null)" != "$sdl_version" ]; then
-    sdl_source_known || add_deb_src
-    sdl_source_known || {
-        echo "windows.sh: apt knows no source package libsdl2 $sdl_version" >&2
-        exit 1
-    }
+    ensure_sdl_source
     step sdl2 build_sdl
     echo "$sdl_version" >"$prefix/sdl2.version"
 fi

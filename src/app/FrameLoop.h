@@ -20,6 +20,9 @@ bool AdvanceSchedule(int& frameCounter);
 // Clears the pixel array to the background and draws the picture for the current depthLimit.
 void Redraw(const CVector2& a, const CVector2& b);
 
+// Redraws or advances the schedule, then presents.
+void ShowFrame(int& frameCounter, const CVector2& a, const CVector2& b);
+
 // One frame after the quit test: redraw or advance the schedule, present, wait, then take every
 // pending event.
 void RunFrame(int& frameCounter, const CVector2& a, const CVector2& b);
@@ -31,3 +34,11 @@ void TakePendingEvents();
 // Runs frames, testing for a quit request before each, until the user asks to quit. The segment
 // a-b is what every redraw subdivides. Needs an open screen with a pixel array.
 void RunFrameLoop(const CVector2& a, const CVector2& b);
+
+// Runs the frame loop until the user asks to quit, then `finish`, whose result is the program's
+// exit status. On the desktop that is RunFrameLoop, then finish's result returned.
+// A page in a browser tab shows nothing and takes no input until it gets control back, so there
+// the frames run on the page's timer, each 20 ms after the end of the one before, the events of
+// the wait taken at the start of the next; RunToEnd returns 0 at once, before the first frame.
+// The quit test ends the run with finish's status as the process's exit status.
+int RunToEnd(const CVector2& a, const CVector2& b, int (*finish)());

@@ -6,6 +6,16 @@
 #include "app/FrameLoop.h"
 #include "gfx/CScreen.h"
 
+namespace {
+
+// The run's end, after the quit: the screen's window, renderer, texture and pixels released.
+int Finish() {
+    screen.Close();
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     const CommandLine command = ParseCommandLine(argc, argv);
     std::fputs(command.out.c_str(), stdout);
@@ -24,8 +34,5 @@ int main(int argc, char* argv[]) {
     // The segment spanning the window at mid-height, from the first column to the last.
     const CVector2 A(0.0f, static_cast<float>(kHeight / 2));
     const CVector2 B(static_cast<float>(kWidth - 1), static_cast<float>(kHeight / 2));
-    RunFrameLoop(A, B);
-
-    screen.Close();
-    return 0;
+    return RunToEnd(A, B, Finish);
 }

@@ -12,10 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "harness/Canvas.h"
 #include "harness/Picture.h"
 #include "harness/ProgramTest.h"
-#include "harness/ReferenceLine.h"
+#include "harness/Spokes.h"
 #include "math/CVector2.h"
 
 // The example program, examples/spokes.cpp, as the package_example_build test built it against
@@ -27,15 +26,6 @@ using namespace std::chrono_literals;
 using namespace harness;
 using Clock = std::chrono::steady_clock;
 
-// What spokes.cpp promises.
-constexpr float kCentreX = 320.0f;
-constexpr float kCentreY = 240.0f;
-constexpr float kRadius = 200.0f;
-constexpr int kSpokes = 5;
-constexpr double kPi = 3.14159265358979323846;
-constexpr float kTurn = static_cast<float>(2.0 * kPi / kSpokes);
-constexpr std::uint32_t kColors[kSpokes] = {0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
-constexpr std::uint32_t kFadeStep = 15;
 // The same in double precision, for the plain geometry the exact pixels are held to.
 constexpr double kCx = kCentreX;
 constexpr double kCy = kCentreY;
@@ -46,73 +36,22 @@ constexpr double kR = kRadius;
 constexpr int kParkX = 1010;
 constexpr int kParkY = 750;
 
-struct Picture {
-    Image image;
-    std::vector<std::pair<int, int>> ends;  // the end pixel of each spoke, spoke 0 first
-};
+using Picture = SpokesPicture;
 
-// The direction from the centre to pointer position (x, y), as spokes.cpp computes it.
-CVector2 Toward(int x, int y) {
-    CVector2 d =
-        CVector2(static_cast<float>(x), static_cast<float>(y)) - CVector2(kCentreX, kCentreY);
-    d.Normalize();
-    return d;
-}
-
-// The picture with the pointer at rest: the five spokes for `direction` on black, drawn with the
-// plain Bresenham reference. Each end is also held to the plain geometry, in double precision,
-// so that the expectation cannot share a mistake with the program (say, turning the wrong way).
+// The picture with the pointer at rest (harness/Spokes.h). Each end is also held to the plain
+// geometry, in double precision, so that the expectation cannot share a mistake with the program
+// (say, turning the wrong way).
 Picture Expected(const CVector2& direction) {
-    Canvas canvas(kWindowWidth, kWindowHeight, CColor(0, 0, 0, 255));
-    Picture picture;
-    const CVector2 centre(kCentreX, kCentreY);
-    const CVector2 first = direction * kRadius;
+    Picture picture = ExpectedSpokes(direction);
     const double angle =
         std::atan2(static_cast<double>(direction.y), static_cast<double>(direction.x));
     for (int k = 0; k < kSpokes; ++k) {
-        CVector2 spoke = first;
-        spoke.Rotate(static_cast<float>(k) * kTurn);
-        const CVector2 end = centre + spoke;
+        const CVector2& end = picture.tips[static_cast<size_t>(k)];
         const double turned = angle + 2.0 * kPi * k / kSpokes;  // clockwise on the screen
         EXPECT_NEAR(static_cast<double>(end.x), kCx + kR * std::cos(turned), 1e-3) << "spoke " << k;
         EXPECT_NEAR(static_cast<double>(end.y), kCy + kR * std::sin(turned), 1e-3) << "spoke " << k;
-        const int x = static_cast<int>(end.x);
-        const int y = static_cast<int>(end.y);
-        const std::uint32_t c = kColors[k];
-        ReferenceLine(canvas.screen, static_cast<int>(kCentreX), static_cast<int>(kCentreY), x, y,
-                      CColor(static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8),
-                             static_cast<Uint8>(c), 255));
-        picture.ends.emplace_back(x, y);
-    }
-    picture.image = {kWindowWidth, kWindowHeight, {}};
-    for (const CColor& p : canvas.memory) {
-        picture.image.rgb.push_back(p.Argb() & 0xFFFFFFu);
     }
     return picture;
-}
-
-std::string Hex(std::uint32_t rgb) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%06X", rgb);
-    return s;
-}
-
-// "" when `seen` is `want`; else how many pixels differ and the first few of them.
-std::string Difference(const Image& seen, const Image& want) {
-    if (seen.width != want.width || seen.height != want.height) {
-        return "a " + std::to_string(seen.width) + "x" + std::to_string(seen.height) + " picture";
-    }
-    std::string first;
-    int differ = 0;
-    for (int y = 0; y < want.height; ++y) {
-        for (int x = 0; x < want.width; ++x) {
-            if (seen.At(x, y) != want.At(x, y) && ++differ <= 5) {
-                first += " (" + std::to_string(x) + "," + std::to_string(y) + ") " +
-                         Hex(seen.At(x, y)) + " for " + Hex(want.At(x, y));
-            }
-        }
-    }
-    return differ == 0 ? "" : std::to_string(differ) + " pixels differ:" + first;
 }
 
 class Spokes : public OnXServer {

@@ -1,0 +1,384 @@
+// The web build's checks in a real browser: Debian's chromium, headless, driven through
+// puppeteer-core. Run by scripts/web.sh, which builds the pages, serves build-web/ on 127.0.0.1
+// and measures the desktop program's frame period first:
+//
+//   node check.mjs URL OUTDIR JUDGE DESKTOP_FRAME_MS
+//
+// URL serves trisel.html and spokes.html; the pictures taken go to OUTDIR; JUDGE is the native
+// trisel-web-judge, which holds them to the desktop tests' own expectations. Prints one line per
+// check and the measured figures; exits with 0 when every check passed, 1 when one failed, 3 when
+// the checks could not run. The browser's process id is written to OUTDIR/browser.pid as soon as
+// it starts, so that the caller can end it should this process be killed.
+
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [url, outDir, judge, desktopFrameArg] = process.argv.slice(2);
+const desktopFrameMs = Number(desktopFrameArg);
+if (!url || !outDir || !judge || !(desktopFrameMs > 0)) {
+  console.error('usage: node check.mjs URL OUTDIR JUDGE DESKTOP_FRAME_MS');
+  process.exit(3);
+}
+rmSync(outDir, { recursive: true, force: true });
+mkdirSync(outDir, { recursive: true });
+
+const kWidth = 640;
+const kHeight = 480;
+const kFramesPerDepth = 50;
+// Row 240's white pixels at depths 0 to 5 (tests/harness/Depths.h): how the page's watch below
+// tells the depths apart in the uploads; the pictures themselves go to the judge.
+const kWhiteAtDepth = [640, 428, 288, 196, 140, 108];
+
+let failures = 0;
+function report(ok, what, detail = '') {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
+  if (!ok) {
+    failures += 1;
+  }
+  return ok;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Waits until `test` gives something truthy, polling every `every` ms for up to `limit` ms.
+async function until(test, limit, every = 20) {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    const value = await test();
+    if (value || Date.now() > deadline) {
+      return value;
+    }
+    await sleep(every);
+  }
+}
+
+// Put into every page before its own scripts: watches the frame buffer's uploads into WebGL (one
+// per frame, SDL_UpdateTexture's texSubImage2D of the whole 640 x 480 buffer) and keeps each
+// frame's time and the white pixels of its row 240. It reads what the program hands to WebGL and
+// changes nothing.
+function watchUploads(width, height) {
+  const watch = { times: [], whites: [] };
+  window.uploads = watch;
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (type, attributes) {
+    const gl = getContext.call(this, type, attributes);
+    if (gl && typeof gl.texSubImage2D === 'function' && !gl.watched) {
+      gl.watched = true;
+      const upload = gl.texSubImage2D;
+      gl.texSubImage2D = function (...args) {
+        if (args.length >= 9 && args[4] === width && args[5] === height && args[8]) {
+          const pixels = args[8];
+          const start = (args.length >= 10 ? args[9] : 0) + (height / 2) * width * 4;
+          let white = 0;
+          for (let x = 0; x < width; ++x) {
+            const i = start + 4 * x;
+            white += pixels[i] === 255 && pixels[i + 1] === 255 && pixels[i + 2] === 255;
+          }
+          watch.times.push(performance.now());
+          watch.whites.push(white);
+        }
+        return upload.apply(this, args);
+      };
+    }
+    return gl;
+  };
+}
+
+async function launch(extraArgs) {
+  const browser = await puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', ...extraArgs],
+    defaultViewport: { width: 760, height: 640, deviceScaleFactor: 1 },
+    protocolTimeout: 60000,
+  });
+  writeFileSync(path.join(outDir, 'browser.pid'), String(browser.process().pid));
+  return browser;
+}
+
+async function open(browser, name) {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(watchUploads, kWidth, kHeight);
+  const requests = [];
+  page.on('request', (request) => requests.push(request.url()));
+  await page.goto(`${url}/${name}.html`, { waitUntil: 'load' });
+  return { page, requests };
+}
+
+const status = (page) => page.evaluate(() => document.body.dataset.status ?? null);
+const outputLines = (page) =>
+  page.evaluate(() => [...document.querySelectorAll('#output div')].map((d) => d.textContent));
+
+// The canvas as it is shown on the page, saved as PNG.
+async function shoot(page, file) {
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return { x: r.left, y: r.top, width: r.width, height: r.height };
+  });
+  await page.screenshot({ path: file, clip: box, type: 'png' });
+  return file;
+}
+
+function judgeDepths(files) {
+  return execFileSync(judge, ['depths', ...files], { encoding: 'utf8' })
+    .trim()
+    .split('\n')
+    .map((line) => line.slice(line.indexOf(' ') + 1));
+}
+
+function judgeSpokes(file, x, y) {
+  try {
+    execFileSync(judge, ['spokes', file, String(x), String(y)], { encoding: 'utf8' });
+    return '';
+  } catch (error) {
+    if (error.status === 1) {
+      return error.stdout.trim();
+    }
+    throw error;
+  }
+}
+
+// The CPU time, in ms, used so far by every live process of the browser (its process group:
+// puppeteer starts the browser as a group of its own).
+function browserCpuMs(browserPid) {
+  const kTickMs = 10;  // USER_HZ, 100 a second
+  let ticks = 0;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(entry)) {
+      continue;
+    }
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue;  // ended meanwhile
+    }
+    // After the command's closing parenthesis: state, ppid, pgrp, ..., utime (12th), stime.
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (Number(fields[2]) === browserPid) {
+      ticks += Number(fields[11]) + Number(fields[12]);
+    }
+  }
+  return ticks * kTickMs;
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+
+// --- The program: pacing, the six depths, the title, a quit --------------------------------------
+
+// First run: nothing but the watch, so that nothing else competes with the frames while they
+// are timed.
+async function checkPacing(browser) {
+  const { page, requests } = await open(browser, 'trisel');
+  const reachedLast = await until(
+    () => page.evaluate((last) => window.uploads.whites.includes(last), kWhiteAtDepth[5]),
+    20000,
+    100,
+  );
+  report(reachedLast, 'the program reaches depth 5 in the browser');
+  // Steady state: depth 5 held, every frame still uploaded and presented.
+  const pid = browser.process().pid;
+  const cpuBefore = browserCpuMs(pid);
+  const framesBefore = await page.evaluate(() => window.uploads.times.length);
+  await sleep(3000);
+  const cpuAfter = browserCpuMs(pid);
+  const { times, whites } = await page.evaluate(() => window.uploads);
+  const heldFrames = times.length - framesBefore;
+
+  // When each depth first reached WebGL, and every frame's period.
+  const firstAt = kWhiteAtDepth.map((white) => times[whites.indexOf(white)]);
+  const stepMs = (firstAt[5] - firstAt[1]) / 4;
+  const periods = times.slice(1).map((t, i) => t - times[i]);
+  const desktopStepMs = desktopFrameMs * kFramesPerDepth;
+  const ratio = stepMs / desktopStepMs;
+  console.log(
+    `browser: ${times.length} frames; frame period median ${median(periods).toFixed(2)} ms, ` +
+      `mean ${((times.at(-1) - times[0]) / (times.length - 1)).toFixed(2)} ms; ` +
+      `depth step ${stepMs.toFixed(1)} ms (desktop on the dummy driver: ${desktopStepMs.toFixed(1)} ms; ratio ` +
+      `${ratio.toFixed(3)}); browser CPU ${((cpuAfter - cpuBefore) / heldFrames).toFixed(2)} ` +
+      `ms per frame over ${heldFrames} frames held at depth 5`,
+  );
+  report(
+    firstAt.every((t, i) => i === 0 || t > firstAt[i - 1]),
+    'depths 0 to 5 reach WebGL in order',
+    firstAt.map((t) => (t === undefined ? 'never' : t.toFixed(0))).join(', '),
+  );
+  report(
+    Math.abs(ratio - 1) <= 0.1,
+    'a depth step lasts as long as on the desktop (within 10 %)',
+    `${stepMs.toFixed(1)} ms against ${desktopStepMs.toFixed(1)} ms`,
+  );
+  const elsewhere = requests.filter((r) => !r.startsWith(url + '/'));
+  report(elsewhere.length === 0, 'the page fetches nothing from elsewhere', elsewhere.join(' '));
+  await page.close();
+}
+
+// Second run: the pictures themselves, taken as the page shows them, then the close control.
+async function checkPictures(browser) {
+  const { page } = await open(browser, 'trisel');
+  const shots = [];
+  const started = Date.now();
+  let heldSince = null;
+  // Pictures as fast as the browser takes them, until depth 5 has been uploaded for a second.
+  while (Date.now() - started < 30000) {
+    shots.push(await shoot(page, path.join(outDir, `trisel-${String(shots.length).padStart(3, '0')}.png`)));
+    const last = await page.evaluate((w) => window.uploads.whites.includes(w), kWhiteAtDepth[5]);
+    heldSince = last ? (heldSince ?? Date.now()) : null;
+    if (heldSince !== null && Date.now() - heldSince > 1000) {
+      break;
+    }
+  }
+  const verdicts = judgeDepths(shots);
+  const seen = verdicts.filter((v, i) => i === 0 || v !== verdicts[i - 1]);
+  const order = seen.filter((v) => v !== 'blank').join(' ');
+  report(
+    order === '0 1 2 3 4 5' && (seen[0] !== 'blank' || seen.indexOf('blank', 1) < 0),
+    'the canvas shows depths 0 to 5 exactly, in order, every other pixel black',
+    `${shots.length} pictures: ${seen.join(' | ')}`,
+  );
+  const title = await page.title();
+  report(title === 'Trisel 7', 'the program titles the page "Trisel 7"', JSON.stringify(title));
+  const size = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const r = c.getBoundingClientRect();
+    return `${c.width}x${c.height} shown at ${r.width}x${r.height}`;
+  });
+  report(size === '640x480 shown at 640x480', 'the canvas is the program\'s size', size);
+  await page.screenshot({ path: path.join(outDir, 'page.png') });
+
+  await page.click('#close');
+  const ended = await until(() => status(page), 5000);
+  const lines = await outputLines(page);
+  const stated = await page.$eval('#state', (e) => e.textContent);
+  report(
+    ended === '0' && lines.length === 0 && stated === 'The program ended with status 0.',
+    'the close control ends the program with status 0, stated on the page, and nothing printed',
+    `status ${ended}; "${stated}"; ${JSON.stringify(lines)}`,
+  );
+  const framesAfter = await page.evaluate(() => window.uploads.times.length);
+  await sleep(200);
+  report(
+    framesAfter === (await page.evaluate(() => window.uploads.times.length)),
+    'no frame comes after the end',
+  );
+  await page.close();
+}
+
+// Without WebGL the renderer cannot be made: the page shows the one error line and status 1.
+async function checkWithoutWebGL() {
+  const browser = await launch(['--disable-webgl', '--disable-3d-apis']);
+  try {
+    const { page } = await open(browser, 'trisel');
+    const ended = await until(() => status(page), 15000);
+    const lines = await outputLines(page);
+    const errorLine = await page.evaluate(() => {
+      const line = document.querySelector('#output div.error');
+      if (!line) {
+        return null;
+      }
+      const r = line.getBoundingClientRect();
+      const style = getComputedStyle(line);
+      return {
+        onScreen: r.width > 0 && r.height > 0 && r.top >= 0 && r.bottom <= innerHeight,
+        shown: style.visibility === 'visible' && style.display !== 'none',
+      };
+    });
+    const stated = await page.$eval('#state', (e) => e.textContent);
+    report(
+      ended === '1' && lines.length === 1 && /^Error in CSDL::\w+ : .+$/.test(lines[0]),
+      'without WebGL: exactly one "Error in ..." line and status 1',
+      `status ${ended}; ${JSON.stringify(lines)}`,
+    );
+    report(
+      errorLine !== null && errorLine.onScreen && errorLine.shown &&
+        stated === 'The program ended with status 1.',
+      'without WebGL: the line is in plain sight on the page and the end is stated',
+      `${JSON.stringify(errorLine)}; "${stated}"`,
+    );
+    await page.screenshot({ path: path.join(outDir, 'no-webgl.png') });
+  } finally {
+    await browser.close();
+  }
+}
+
+// --- The spokes example under real pointer events ------------------------------------------------
+
+// The same moves as the desktop test (tests/e2e/test_spokes.cpp), in the canvas's coordinates.
+const kPointerCases = [
+  ['toward the top-right corner', 630, 20],
+  ['almost straight down', 330, 470],
+  ['down and left, a steep spoke 0', 5, 400],
+  ['one pixel right of the centre', 321, 240],
+  ['straight up from the centre', 320, 0],
+  ['up and left, not on a diagonal', 100, 77],
+  ['back to where it was two moves ago', 320, 0],
+];
+
+// Takes pictures until one is exactly the spokes toward (x, y), for up to `limit` ms.
+async function showsSpokes(page, x, y, name, limit) {
+  let last = 'no picture';
+  const shown = await until(
+    async () => {
+      last = judgeSpokes(await shoot(page, path.join(outDir, `${name}.png`)), x, y);
+      return last === '';
+    },
+    limit,
+    0,
+  );
+  return shown ? '' : last;
+}
+
+async function checkSpokes(browser) {
+  const { page } = await open(browser, 'spokes');
+  // The pointer starts away from the canvas: the spokes point toward (0, 0).
+  await page.mouse.move(750, 630);
+  report(
+    (await showsSpokes(page, 0, 0, 'spokes-start', 15000)) === '',
+    'spokes: the first picture points toward the top-left corner',
+  );
+  report(
+    (await page.title()) === 'Trisel spokes',
+    'spokes: titled "Trisel spokes"',
+    await page.title(),
+  );
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return { x: r.left, y: r.top };
+  });
+  for (const [what, x, y] of kPointerCases) {
+    await page.mouse.move(box.x + x, box.y + y);
+    const difference = await showsSpokes(page, x, y, 'spokes-moved', 5000);
+    report(difference === '', `spokes follow the pointer exactly: ${what} (${x}, ${y})`, difference);
+  }
+  await page.click('#close');
+  const ended = await until(() => status(page), 5000);
+  const lines = await outputLines(page);
+  report(
+    ended === '0' && lines.length === 1 && /^spokes: [0-9]+ frames, [0-9]+\.[0-9]{3} ms of work$/.test(lines[0]),
+    'spokes: the close control ends it with status 0 and its one line on the page',
+    `status ${ended}; ${JSON.stringify(lines)}`,
+  );
+  await page.close();
+}
+
+try {
+  const browser = await launch(['--enable-unsafe-swiftshader']);
+  try {
+    await checkPacing(browser);
+    await checkPictures(browser);
+    await checkSpokes(browser);
+  } finally {
+    await browser.close();
+  }
+  await checkWithoutWebGL();
+} catch (error) {
+  console.error(`check.mjs: the checks could not run: ${error.stack ?? error}`);
+  process.exit(3);
+}
+console.log(failures === 0 ? 'every browser check passed' : `${failures} browser checks failed`);
+process.exit(failures === 0 ? 0 : 1);
