@@ -58,6 +58,8 @@ SDL_Event Wheel(int x, int y, bool flipped = false) {
     e.type = SDL_MOUSEWHEEL;
     e.wheel.x = x;
     e.wheel.y = y;
+    e.wheel.preciseX = static_cast<float>(x);  // what SDL 3's layer reads of a pushed wheel
+    e.wheel.preciseY = static_cast<float>(y);
     e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
     return e;
 }
@@ -79,6 +81,16 @@ SDL_Event Motion(int x, int y) {
     e.motion.x = x;
     e.motion.y = y;
     return e;
+}
+
+// SDL 2's layer over SDL 3 (its versions are 2.x.50 and up) turns a pushed event into SDL 3's
+// form and back: it drops keys SDL 3 does not name, rounds the wheel through floats and crashes on
+// pushed text. Rows that need the event exactly as pushed run on SDL 2 itself only; real keys,
+// wheel and text on that layer are tested on Xvfb.
+bool ThroughSdl3sLayer() {
+    SDL_version v;
+    SDL_GetVersion(&v);
+    return v.patch >= 50;
 }
 
 std::string Hex(char32_t c) {
@@ -172,6 +184,7 @@ TEST_F(Input, EachRuleOfTheInputFrame) {
         const char* what;
         std::vector<Events> frames;
         const char* want;
+        bool exactPushOnly = false;  // see ThroughSdl3sLayer
     };
     const std::string none = "; wheel 0,0; mouse 0,0; chars -; outside -";
     // clang-format off
@@ -203,7 +216,7 @@ TEST_F(Input, EachRuleOfTheInputFrame) {
         {"out-of-range scancodes are ignored, the table's first and last keys are not",
          {{Down(SDL_NUM_SCANCODES), Down(100000), Down(-1), Down(INT_MIN), Down(0),
            Down(SDL_NUM_SCANCODES - 1), Up(0), Up(-1)}},
-         "keys 0:-pr 511:hp-; buttons -"},
+         "keys 0:-pr 511:hp-; buttons -", true},
         {"a click within one frame: pressed and released, not held",
          {{Press(kLeft), Release(kLeft)}}, "keys -; buttons 1:-pr"},
         {"a button held across frames, then released",
@@ -222,6 +235,10 @@ TEST_F(Input, EachRuleOfTheInputFrame) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.exactPushOnly && ThroughSdl3sLayer()) {
+            std::printf("not on SDL 3's layer: %s\n", c.what);
+            continue;
+        }
         system = CSystem();
         ASSERT_NO_FATAL_FAILURE(RunFrames(c.frames));
         EXPECT_EQ(Seen(system), c.want + none);
@@ -233,7 +250,8 @@ TEST_F(Input, PointerWheelAndTextOfTheInputFrame) {
     struct Case {
         const char* what;
         std::vector<Events> frames;
-        const char* want;  // from "wheel" on
+        const char* want;            // from "wheel" on
+        bool exactPushOnly = false;  // see ThroughSdl3sLayer
     };
     // clang-format off
     const Case cases[] = {
@@ -249,13 +267,17 @@ TEST_F(Input, PointerWheelAndTextOfTheInputFrame) {
         {"the wheel is forgotten in the next frame",
          {{Wheel(0, 3)}, {}}, "wheel 0,0; mouse 0,0"},
         {"the wheel's sum stays within int",
-         {{Wheel(INT_MAX, INT_MIN), Wheel(INT_MAX, INT_MIN)}}, "wheel 2147483647,-2147483648; mouse 0,0"},
+         {{Wheel(INT_MAX, INT_MIN), Wheel(INT_MAX, INT_MIN)}}, "wheel 2147483647,-2147483648; mouse 0,0", true},
         {"a flipped INT_MIN is INT_MAX",
-         {{Wheel(INT_MIN, INT_MIN, true)}}, "wheel 2147483647,2147483647; mouse 0,0"},
+         {{Wheel(INT_MIN, INT_MIN, true)}}, "wheel 2147483647,2147483647; mouse 0,0", true},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.exactPushOnly && ThroughSdl3sLayer()) {
+            std::printf("not on SDL 3's layer: %s\n", c.what);
+            continue;
+        }
         system = CSystem();
         ASSERT_NO_FATAL_FAILURE(RunFrames(c.frames));
         const std::string seen = Seen(system);
@@ -265,6 +287,9 @@ TEST_F(Input, PointerWheelAndTextOfTheInputFrame) {
 
 // Typed text through SDL's queue: characters wait across frames until read, in order.
 TEST_F(Input, TypedTextWaitsUntilRead) {
+    if (ThroughSdl3sLayer()) {
+        GTEST_SKIP() << "SDL 3's layer crashes on a pushed text event";
+    }
     ASSERT_NO_FATAL_FAILURE(RunFrames({{Text("a"), Text("\xC3\xB6")},  // a, ö
                                        {},
                                        {Text("\xE2\x82\xAC\xF0\x9F\x98\x80")}}));  // €, 😀
@@ -280,19 +305,23 @@ TEST_F(Input, TypedTextWaitsUntilRead) {
 // takes new ones again up to its size, in order, across the ring's wrap.
 TEST_F(Input, AFullCharacterQueueKeepsTheOldest) {
     const std::string letters = "abcdefghijklmnopqrstuvwxyz";
-    Events storm;
     std::string sixTimes;
     for (int i = 0; i < 6; ++i) {  // 156 characters, more than the queue holds
-        storm.push_back(Text(letters));
         sixTimes += letters;
     }
+    // Fed as text events feed it (SDL 3's layer cannot carry pushed text).
+    const auto storm = [&] {
+        for (int i = 0; i < 6; ++i) {
+            system.QueueText(letters.c_str(), static_cast<int>(letters.size()));
+        }
+    };
     const auto size = static_cast<size_t>(CSystem::kCharQueueSize);
-    ASSERT_NO_FATAL_FAILURE(RunFrames({storm}));
+    storm();
     std::string read;
     for (size_t i = 0; i < 100; ++i) {
         read += static_cast<char>(system.ReadChar());
     }
-    ASSERT_NO_FATAL_FAILURE(RunFrames({storm}));  // 100 places free again
+    storm();  // 100 places free again
     for (char32_t c = system.ReadChar(); c != 0; c = system.ReadChar()) {
         read += static_cast<char>(c);
     }
