@@ -93,6 +93,15 @@ bool ThroughSdl3sLayer() {
     return v.patch >= 50;
 }
 
+// True, with a note, where a row that needs its events exactly as pushed cannot run.
+bool NotOnSdl3sLayer(const char* what) {
+    if (!ThroughSdl3sLayer()) {
+        return false;
+    }
+    std::printf("not on SDL 3's layer: %s\n", what);
+    return true;
+}
+
 std::string Hex(char32_t c) {
     char s[16];
     std::snprintf(s, sizeof s, "%X", static_cast<unsigned>(c));
@@ -235,8 +244,7 @@ TEST_F(Input, EachRuleOfTheInputFrame) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.exactPushOnly && ThroughSdl3sLayer()) {
-            std::printf("not on SDL 3's layer: %s\n", c.what);
+        if (c.exactPushOnly && NotOnSdl3sLayer(c.what)) {
             continue;
         }
         system = CSystem();
@@ -274,8 +282,7 @@ TEST_F(Input, PointerWheelAndTextOfTheInputFrame) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.exactPushOnly && ThroughSdl3sLayer()) {
-            std::printf("not on SDL 3's layer: %s\n", c.what);
+        if (c.exactPushOnly && NotOnSdl3sLayer(c.what)) {
             continue;
         }
         system = CSystem();

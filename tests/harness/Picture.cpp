@@ -1,5 +1,6 @@
 #include "Picture.h"
 
+#include <cstdio>
 #include <sstream>
 
 namespace harness {
@@ -27,7 +28,7 @@ bool RowRanges(const Image& image, Ranges& ranges) {
     return true;
 }
 
-std::string Hex(std::uint32_t p) {
+std::string HexWord(std::uint32_t p) {
     std::ostringstream s;
     s << "0x" << std::hex << p;
     return s.str();
@@ -98,7 +99,7 @@ std::string Describe(const Image& image) {
                     s << x;
                 }
             } else if (p != kBlack && ++shown <= 5) {
-                others += " (" + std::to_string(x) + "," + std::to_string(y) + ")=" + Hex(p);
+                others += " (" + std::to_string(x) + "," + std::to_string(y) + ")=" + HexWord(p);
             }
         }
     }
@@ -123,6 +124,29 @@ Image Strip(const std::vector<Image>& pictures, int half) {
         strip.height += 2 * half;
     }
     return strip;
+}
+
+std::string Hex(std::uint32_t rgb) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%06X", rgb);
+    return s;
+}
+
+std::string Difference(const Image& seen, const Image& want) {
+    if (seen.width != want.width || seen.height != want.height) {
+        return "a " + std::to_string(seen.width) + "x" + std::to_string(seen.height) + " picture";
+    }
+    std::string first;
+    int differ = 0;
+    for (int y = 0; y < want.height; ++y) {
+        for (int x = 0; x < want.width; ++x) {
+            if (seen.At(x, y) != want.At(x, y) && ++differ <= 5) {
+                first += " (" + std::to_string(x) + "," + std::to_string(y) + ") " +
+                         Hex(seen.At(x, y)) + " for " + Hex(want.At(x, y));
+            }
+        }
+    }
+    return differ == 0 ? "" : std::to_string(differ) + " pixels differ:" + first;
 }
 
 }  // namespace harness

@@ -48,4 +48,10 @@ std::string Describe(const Image& image);
 // several depths at a glance.
 Image Strip(const std::vector<Image>& pictures, int half);
 
+// "" when `seen` is `want`; else how many pixels differ and the first few of them.
+std::string Difference(const Image& seen, const Image& want);
+
+// A pixel as six hexadecimal digits, RRGGBB.
+std::string Hex(std::uint32_t rgb);
+
 }  // namespace harness

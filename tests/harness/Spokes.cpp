@@ -39,27 +39,4 @@ SpokesPicture ExpectedSpokes(const CVector2& direction) {
     return picture;
 }
 
-std::string Hex(std::uint32_t rgb) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%06X", rgb);
-    return s;
-}
-
-std::string Difference(const Image& seen, const Image& want) {
-    if (seen.width != want.width || seen.height != want.height) {
-        return "a " + std::to_string(seen.width) + "x" + std::to_string(seen.height) + " picture";
-    }
-    std::string first;
-    int differ = 0;
-    for (int y = 0; y < want.height; ++y) {
-        for (int x = 0; x < want.width; ++x) {
-            if (seen.At(x, y) != want.At(x, y) && ++differ <= 5) {
-                first += " (" + std::to_string(x) + "," + std::to_string(y) + ") " +
-                         Hex(seen.At(x, y)) + " for " + Hex(want.At(x, y));
-            }
-        }
-    }
-    return differ == 0 ? "" : std::to_string(differ) + " pixels differ:" + first;
-}
-
 }  // namespace harness

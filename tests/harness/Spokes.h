@@ -34,10 +34,4 @@ CVector2 Toward(int x, int y);
 // plain Bresenham reference (tests/harness/ReferenceLine.h).
 SpokesPicture ExpectedSpokes(const CVector2& direction);
 
-// "" when `seen` is `want`; else how many pixels differ and the first few of them.
-std::string Difference(const Image& seen, const Image& want);
-
-// A pixel as six hexadecimal digits, RRGGBB.
-std::string Hex(std::uint32_t rgb);
-
 }  // namespace harness
