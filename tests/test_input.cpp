@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/SdlLayer.h"
 #include "system/CSystem.h"
 
 // CSystem's input on SDL's real queue (dummy video driver): events are pushed, then taken by
@@ -83,14 +84,12 @@ SDL_Event Motion(int x, int y) {
     return e;
 }
 
-// SDL 2's layer over SDL 3 (its versions are 2.x.50 and up) turns a pushed event into SDL 3's
-// form and back: it drops keys SDL 3 does not name, rounds the wheel through floats and crashes on
-// pushed text. Rows that need the event exactly as pushed run on SDL 2 itself only; real keys,
-// wheel and text on that layer are tested on Xvfb.
+// SDL 2's layer over SDL 3 turns a pushed event into SDL 3's form and back: it drops keys SDL 3
+// does not name, rounds the wheel through floats and crashes on pushed text. Rows that need the
+// event exactly as pushed run on SDL 2 itself only; real keys, wheel and text on that layer are
+// tested on Xvfb.
 bool ThroughSdl3sLayer() {
-    SDL_version v;
-    SDL_GetVersion(&v);
-    return v.patch >= 50;
+    return harness::Sdl3sLayer();
 }
 
 // True, with a note, where a row that needs its events exactly as pushed cannot run.

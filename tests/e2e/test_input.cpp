@@ -218,8 +218,8 @@ TEST_F(Input, TypedTextFollowsAGermanLayout) {
 
     size_t before = Printed();
     ASSERT_NO_FATAL_FAILURE(Run({XDOTOOL, "key", "odiaeresis"}));  // the warm-up
-    FramesUntil(
-        before, [](const std::vector<Frame>& f) { return !f.empty(); }, 2s);
+    const auto anyFrame = [](const std::vector<Frame>& f) { return !f.empty(); };
+    FramesUntil(before, anyFrame, 2s);
 
     before = Printed();
     ASSERT_NO_FATAL_FAILURE(Run(keys));
@@ -261,8 +261,8 @@ TEST_F(Input, FocusMovedAwayReleasesAHeldKey) {
     before = Printed();
     ASSERT_NO_FATAL_FAILURE(Run({XDOTOOL, "keyup", "a"}));
     std::this_thread::sleep_for(200ms);
-    frames = FramesUntil(
-        before, [](const std::vector<Frame>&) { return false; }, 200ms);
+    const auto never = [](const std::vector<Frame>&) { return false; };
+    frames = FramesUntil(before, never, 200ms);
     EXPECT_TRUE(frames.empty()) << "the release in the other window reached the program:"
                                 << Describe(frames);
     ASSERT_NO_FATAL_FAILURE(ExpectNothingHeldAtTheEnd());
@@ -282,8 +282,8 @@ TEST_F(Input, ADragOutsideTheWindowKeepsTheButtonHeldUntilItsRelease) {
     before = Printed();
     ASSERT_NO_FATAL_FAILURE(Run({XDOTOOL, "mousemove", "1000", "750"}));
     ASSERT_FALSE(view->PointerIn(window).has_value()) << "the pointer is still over the window";
-    frames = FramesUntil(
-        before, [](const std::vector<Frame>&) { return false; }, 300ms);
+    const auto never = [](const std::vector<Frame>&) { return false; };
+    frames = FramesUntil(before, never, 300ms);
     EXPECT_TRUE(frames.empty()) << "leaving the window in a drag released the button:"
                                 << Describe(frames);
 

@@ -37,14 +37,13 @@ std::string List(int from, int to, Test test, const char* format) {
 }
 
 std::string Keys(bool (CSystem::*state)(SDL_Scancode) const) {
-    return List(
-        0, SDL_NUM_SCANCODES, [state](int k) { return (sys.*state)(static_cast<SDL_Scancode>(k)); },
-        "%d");
+    const auto key = [state](int k) { return (sys.*state)(static_cast<SDL_Scancode>(k)); };
+    return List(0, SDL_NUM_SCANCODES, key, "%d");
 }
 
 std::string Buttons(bool (CSystem::*state)(int) const) {
-    return List(
-        1, SDL_BUTTON_X2 + 1, [state](int b) { return (sys.*state)(b); }, "%d");
+    const auto button = [state](int b) { return (sys.*state)(b); };
+    return List(1, SDL_BUTTON_X2 + 1, button, "%d");
 }
 
 }  // namespace
