@@ -59,8 +59,6 @@ SDL_Event Wheel(int x, int y, bool flipped = false) {
     e.type = SDL_MOUSEWHEEL;
     e.wheel.x = x;
     e.wheel.y = y;
-    e.wheel.preciseX = static_cast<float>(x);  // what SDL 3's layer reads of a pushed wheel
-    e.wheel.preciseY = static_cast<float>(y);
     e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
     return e;
 }
@@ -85,7 +83,7 @@ SDL_Event Motion(int x, int y) {
 }
 
 // SDL 2's layer over SDL 3 turns a pushed event into SDL 3's form and back: it drops keys SDL 3
-// does not name, rounds the wheel through floats and crashes on pushed text. Rows that need the
+// does not name, loses a pushed wheel's notches and crashes on pushed text. Rows that need the
 // event exactly as pushed run on SDL 2 itself only; real keys, wheel and text on that layer are
 // tested on Xvfb.
 bool ThroughSdl3sLayer() {
@@ -268,9 +266,9 @@ TEST_F(Input, PointerWheelAndTextOfTheInputFrame) {
          {{Press(kLeft, 7, 9)}, {Motion(-30, 500), Release(kLeft, -40, 600)}},
          "wheel 0,0; mouse -40,600"},
         {"wheel notches add up over the frame",
-         {{Wheel(0, 1), Wheel(0, 2), Wheel(1, -1)}}, "wheel 1,2; mouse 0,0"},
+         {{Wheel(0, 1), Wheel(0, 2), Wheel(1, -1)}}, "wheel 1,2; mouse 0,0", true},
         {"natural scrolling's flip is undone: away from the user stays positive",
-         {{Wheel(0, -1, true), Wheel(-2, 0, true)}}, "wheel 2,1; mouse 0,0"},
+         {{Wheel(0, -1, true), Wheel(-2, 0, true)}}, "wheel 2,1; mouse 0,0", true},
         {"the wheel is forgotten in the next frame",
          {{Wheel(0, 3)}, {}}, "wheel 0,0; mouse 0,0"},
         {"the wheel's sum stays within int",
@@ -382,7 +380,7 @@ TEST(TypedText, DecodesUtf8AndReplacesEachIllFormedPart) {
 // Poll keeps its contract: one event per call, and the state it feeds counts toward the frame
 // the last Update started; Update forgets it before taking more.
 TEST_F(Input, PollTakesOneEventAndFeedsTheCurrentFrame) {
-    for (SDL_Event e : {Down(A), Up(A), Wheel(0, 1)}) {
+    for (SDL_Event e : {Down(A), Up(A), Press(kLeft)}) {
         ASSERT_EQ(SDL_PushEvent(&e), 1);
     }
     ASSERT_TRUE(system.Poll());
@@ -397,7 +395,7 @@ TEST_F(Input, PollTakesOneEventAndFeedsTheCurrentFrame) {
     EXPECT_EQ(Queued(), 0);
     EXPECT_FALSE(system.KeyPressed(SDL_SCANCODE_A)) << "Update kept the last frame's press";
     EXPECT_FALSE(system.KeyReleased(SDL_SCANCODE_A));
-    EXPECT_EQ(system.wheelY, 1);
+    EXPECT_TRUE(system.ButtonPressed(kLeft));
     EXPECT_FALSE(system.Poll());
     EXPECT_FALSE(system.QuitRequested());
 }
