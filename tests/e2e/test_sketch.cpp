@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -9,78 +8,22 @@
 #include <utility>
 #include <vector>
 
-#include "harness/Canvas.h"
 #include "harness/Picture.h"
 #include "harness/ProgramTest.h"
-#include "harness/ReferenceLine.h"
 #include "harness/SdlLayer.h"
+#include "harness/Sketch.h"
 
 // The example program examples/sketch.cpp, as the package_example_build test built it against the
 // installed kit: started on a virtual X display of its own and driven with real X input from
 // xdotool (pointer moves, button presses, wheel notches, typed digits, keys). After every step the
 // whole window is compared, pixel for pixel, with the strokes the header comment of sketch.cpp
-// promises, drawn here with the plain Bresenham reference.
+// promises (harness/Sketch.h).
 namespace {
 
 using namespace std::chrono_literals;
 using namespace harness;
+using sketch::Model;
 using Clock = std::chrono::steady_clock;
-
-// What sketch.cpp promises.
-const CColor kPalette[8] = {
-    CColor(255, 255, 255, 255), CColor(255, 0, 0, 255),   CColor(0, 255, 0, 255),
-    CColor(0, 0, 255, 255),     CColor(255, 255, 0, 255), CColor(0, 255, 255, 255),
-    CColor(255, 0, 255, 255),   CColor(255, 128, 0, 255),
-};
-constexpr int kMargin = 4;
-constexpr int kSwatch = 10;
-
-struct Stroke {
-    int colour;
-    int width;
-    std::vector<std::pair<int, int>> points;
-};
-
-// The model of the program's state, and the picture it must show.
-struct Model {
-    std::vector<Stroke> strokes;
-    int colour = 0;
-    int width = 1;
-
-    static std::pair<int, int> Clamped(int x, int y) {
-        return {std::clamp(x, kMargin, kWindowWidth - 1 - kMargin),
-                std::clamp(y, kMargin, kWindowHeight - 1 - kMargin)};
-    }
-
-    Image Picture() const {
-        Canvas canvas(kWindowWidth, kWindowHeight, CColor(0, 0, 0, 255));
-        for (const Stroke& s : strokes) {
-            const CColor c = kPalette[s.colour];
-            for (int oy = -((s.width - 1) / 2); oy <= s.width / 2; ++oy) {
-                for (int ox = -((s.width - 1) / 2); ox <= s.width / 2; ++ox) {
-                    for (size_t i = 0; i < s.points.size(); ++i) {
-                        const auto [x, y] = s.points[i];
-                        canvas.screen.PutPixel(x + ox, y + oy, c);
-                        if (i > 0) {
-                            const auto [px, py] = s.points[i - 1];
-                            ReferenceLine(canvas.screen, px + ox, py + oy, x + ox, y + oy, c);
-                        }
-                    }
-                }
-            }
-        }
-        for (int y = 0; y < kSwatch; ++y) {
-            for (int x = 0; x < kSwatch; ++x) {
-                canvas.screen.PutPixel(x, y, kPalette[colour]);
-            }
-        }
-        Image image{kWindowWidth, kWindowHeight, {}};
-        for (const CColor& p : canvas.memory) {
-            image.rgb.push_back(p.Argb() & 0xFFFFFFu);
-        }
-        return image;
-    }
-};
 
 class Sketch : public OnXServer {
 protected:
@@ -183,7 +126,6 @@ TEST_F(Sketch, DrawsExactlyTheStrokesItsInputMakes) {
 
     // Width 3 typed, then three notches toward the user (magenta).
     ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "3"}));
-    model.width = 3;
     ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "--repeat", "3", "--delay", "30", "5"}));
     model.colour = 6;
     ASSERT_NO_FATAL_FAILURE(ExpectShows("after three notches toward the user"));
@@ -215,7 +157,6 @@ TEST_F(Sketch, DrawsExactlyTheStrokesItsInputMakes) {
     // Width 9 from the top-left corner: clamped to (4, 4), partly under the swatch. 0 and a
     // letter typed change nothing.
     ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "90a"}));
-    model.width = 9;
     ASSERT_NO_FATAL_FAILURE(Move(0, 0));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mousedown", "1"}));
     model.strokes.push_back({7, 9, {{4, 4}}});

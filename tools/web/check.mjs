@@ -4,7 +4,7 @@
 //
 //   node check.mjs URL OUTDIR JUDGE DESKTOP_FRAME_MS
 //
-// URL serves trisel.html and spokes.html; the pictures taken go to OUTDIR; JUDGE is the native
+// URL serves trisel.html, spokes.html and sketch.html; the pictures taken go to OUTDIR; JUDGE is the native
 // trisel-web-judge, which holds them to the desktop tests' own expectations. Prints one line per
 // check and the measured figures; exits with 0 when every check passed, 1 when one failed, 3 when
 // the checks could not run. The browser's process id is written to OUTDIR/browser.pid as soon as
@@ -111,13 +111,15 @@ const status = (page) => page.evaluate(() => document.body.dataset.status ?? nul
 const outputLines = (page) =>
   page.evaluate(() => [...document.querySelectorAll('#output div')].map((d) => d.textContent));
 
-// The canvas as it is shown on the page, saved as PNG.
+// The canvas as it is shown on the page, saved as PNG. Taken within the viewport as it is: a
+// picture beyond it would have the browser resize the page's view for a moment, and the pointer
+// would leave the canvas and come back, which releases the buttons held (a window left).
 async function shoot(page, file) {
   const box = await page.evaluate(() => {
     const r = document.getElementById('canvas').getBoundingClientRect();
     return { x: r.left, y: r.top, width: r.width, height: r.height };
   });
-  await page.screenshot({ path: file, clip: box, type: 'png' });
+  await page.screenshot({ path: file, clip: box, type: 'png', captureBeyondViewport: false });
   return file;
 }
 
@@ -128,9 +130,11 @@ function judgeDepths(files) {
     .map((line) => line.slice(line.indexOf(' ') + 1));
 }
 
-function judgeSpokes(file, x, y) {
+// '' when the judge finds the picture in `file` exactly as `mode` and `args` say (see judge.cpp);
+// else how it differs.
+function judgePicture(mode, file, args) {
   try {
-    execFileSync(judge, ['spokes', file, String(x), String(y)], { encoding: 'utf8' });
+    execFileSync(judge, [mode, file, ...args.map(String)], { encoding: 'utf8' });
     return '';
   } catch (error) {
     if (error.status === 1) {
@@ -306,7 +310,7 @@ async function checkWithoutWebGL() {
   }
 }
 
-// --- The spokes example under real pointer events ------------------------------------------------
+// --- The examples under real pointer, wheel and key events -----------------------------------------
 
 // The same moves as the desktop test (tests/e2e/test_spokes.cpp), in the canvas's coordinates.
 const kPointerCases = [
@@ -319,12 +323,13 @@ const kPointerCases = [
   ['back to where it was two moves ago', 320, 0],
 ];
 
-// Takes pictures until one is exactly the spokes toward (x, y), for up to `limit` ms.
-async function showsSpokes(page, x, y, name, limit) {
+// Takes pictures of the canvas into OUTDIR/NAME.png until the judge finds one exactly as `mode`
+// and `args` say, for up to `limit` ms: '' then, else how the last one differed.
+async function shows(page, name, mode, args, limit) {
   let last = 'no picture';
   const shown = await until(
     async () => {
-      last = judgeSpokes(await shoot(page, path.join(outDir, `${name}.png`)), x, y);
+      last = judgePicture(mode, await shoot(page, path.join(outDir, `${name}.png`)), args);
       return last === '';
     },
     limit,
@@ -333,12 +338,19 @@ async function showsSpokes(page, x, y, name, limit) {
   return shown ? '' : last;
 }
 
+// The canvas's top-left corner on the page.
+const canvasAt = (page) =>
+  page.evaluate(() => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return { x: r.left, y: r.top };
+  });
+
 async function checkSpokes(browser) {
   const { page } = await open(browser, 'spokes');
   // The pointer starts away from the canvas: the spokes point toward (0, 0).
   await page.mouse.move(750, 630);
   report(
-    (await showsSpokes(page, 0, 0, 'spokes-start', 15000)) === '',
+    (await shows(page, 'spokes-start', 'spokes', [0, 0], 15000)) === '',
     'spokes: the first picture points toward the top-left corner',
   );
   report(
@@ -346,13 +358,10 @@ async function checkSpokes(browser) {
     'spokes: titled "Trisel spokes"',
     await page.title(),
   );
-  const box = await page.evaluate(() => {
-    const r = document.getElementById('canvas').getBoundingClientRect();
-    return { x: r.left, y: r.top };
-  });
+  const box = await canvasAt(page);
   for (const [what, x, y] of kPointerCases) {
     await page.mouse.move(box.x + x, box.y + y);
-    const difference = await showsSpokes(page, x, y, 'spokes-moved', 5000);
+    const difference = await shows(page, 'spokes-moved', 'spokes', [x, y], 5000);
     report(difference === '', `spokes follow the pointer exactly: ${what} (${x}, ${y})`, difference);
   }
   await page.click('#close');
@@ -366,12 +375,122 @@ async function checkSpokes(browser) {
   await page.close();
 }
 
+// The same session as the desktop test (tests/e2e/test_sketch.cpp), through every rule of the
+// header comment of sketch.cpp, with the page's canvas judged after each step against the strokes
+// the input made. A drag stays inside the canvas: a page hears the pointer only over its canvas,
+// and leaving it releases the buttons, as a pointer leaving a window does.
+async function checkSketch(browser) {
+  const { page } = await open(browser, 'sketch');
+  const box = await canvasAt(page);
+  // The model: the swatch's colour and the strokes, each [colour, width, points], its points
+  // where the pointer was (the judge clamps them as the example does).
+  let colour = 0;
+  const strokes = [];
+  const args = () => [colour, ...strokes.map(([c, w, points]) => [c, w, ...points].join(':'))];
+  let steps = 0;
+  const expectShows = async (when) => {
+    steps += 1;
+    const difference = await shows(page, `sketch-${steps}`, 'sketch', args(), 5000);
+    return report(difference === '', `sketch draws exactly the strokes its input made ${when}`, difference);
+  };
+  const move = (x, y) => page.mouse.move(box.x + x, box.y + y);
+  const moveInStroke = async (x, y) => {
+    await move(x, y);
+    strokes.at(-1)[2].push(`${x},${y}`);
+    await expectShows(`with the stroke at (${x}, ${y})`);
+  };
+  // One notch each: away from the user is the next colour, toward the user the one before.
+  const notches = async (count) => {
+    for (let i = 0; i < Math.abs(count); ++i) {
+      await page.mouse.wheel({ deltaY: count > 0 ? -100 : 100 });
+      await sleep(30);
+    }
+    colour = (((colour + count) % 8) + 8) % 8;
+  };
+
+  await page.mouse.move(750, 630);  // away from the canvas
+  if (!(await expectShows('at the start: the white swatch on black'))) {
+    await page.close();
+    return;
+  }
+  report(
+    (await page.title()) === 'Trisel sketch',
+    'sketch: titled "Trisel sketch"',
+    await page.title(),
+  );
+
+  // A white stroke of width 1 following the pointer.
+  await move(100, 100);
+  await page.mouse.down();
+  strokes.push([0, 1, ['100,100']]);
+  await expectShows('after the left press: a dot');
+  for (const [x, y] of [[300, 150], [250, 400], [150, 479]]) {
+    await moveInStroke(x, y);
+  }
+  // The release, then a notch away from the user (red): the swatch turning red shows a frame that
+  // took the release, so the pointer moving on after that draws nothing.
+  await page.mouse.up();
+  await notches(1);
+  await expectShows('after a notch away from the user');
+  await move(500, 300);
+  await sleep(300);
+  await expectShows('after the release: the pointer alone draws nothing');
+
+  // Width 3 typed, then three notches toward the user (magenta); a stroke out to the corner.
+  await page.keyboard.type('3');
+  await notches(-3);
+  await expectShows('after three notches toward the user');
+  await move(400, 100);
+  await page.mouse.down();
+  strokes.push([colour, 3, ['400,100']]);
+  await expectShows('after the second press');
+  await moveInStroke(600, 50);
+  await moveInStroke(639, 479);
+  await page.mouse.up();
+  await notches(1);
+  await expectShows('after the second release and a notch (orange)');
+
+  // A click makes a one-point stroke; Backspace takes it away again.
+  await page.mouse.click(box.x + 500, box.y + 250);
+  strokes.push([colour, 3, ['500,250']]);
+  await expectShows('after a click');
+  await page.keyboard.press('Backspace');
+  strokes.pop();
+  await expectShows('after Backspace');
+
+  // Width 9 from the top-left corner, clamped; 0 and a letter typed change nothing.
+  await page.keyboard.type('90a');
+  await move(0, 0);
+  await page.mouse.down();
+  strokes.push([colour, 9, ['0,0']]);
+  await expectShows('after a press in the corner');
+  await moveInStroke(60, 4);
+  await page.mouse.up();
+
+  // The right button clears every stroke; the colour stays.
+  await page.mouse.click(box.x + 300, box.y + 300, { button: 'right' });
+  strokes.length = 0;
+  await expectShows('after the right click');
+
+  // Escape ends it: status 0, nothing printed.
+  await page.keyboard.press('Escape');
+  const ended = await until(() => status(page), 5000);
+  const lines = await outputLines(page);
+  report(
+    ended === '0' && lines.length === 0,
+    'sketch: Escape ends it with status 0 and nothing printed',
+    `status ${ended}; ${JSON.stringify(lines)}`,
+  );
+  await page.close();
+}
+
 try {
   const browser = await launch(['--enable-unsafe-swiftshader']);
   try {
     await checkPacing(browser);
     await checkPictures(browser);
     await checkSpokes(browser);
+    await checkSketch(browser);
   } finally {
     await browser.close();
   }

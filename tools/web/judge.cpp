@@ -4,18 +4,27 @@
 // trisel-web-judge spokes PNG X Y
 //   Exits with 0 when the file shows exactly the spokes example's picture for a pointer resting at
 //   (X, Y) in the window; else prints how it differs and exits with 1.
+// trisel-web-judge sketch PNG COLOUR [STROKE...]
+//   Exits with 0 when the file shows exactly the sketch example's picture with the swatch in
+//   palette colour COLOUR and the strokes given, oldest first, each as COLOUR:WIDTH:X,Y[:X,Y...]
+//   with its points where the pointer was, in the window (clamped as the example clamps them);
+//   else prints how it differs and exits with 1.
 //
 // The browser's check (tools/web/check.mjs) hands it the pictures it took of the page's canvas, so
 // that they are held to the same expectations as the desktop's: harness/Depths.h through
-// harness::Classify, and harness/Spokes.h. Exits with 3 when a file cannot be read.
+// harness::Classify, harness/Spokes.h and harness/Sketch.h. Exits with 3 when a file cannot be
+// read or an argument is not understood.
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "harness/Picture.h"
 #include "harness/Png.h"
+#include "harness/Sketch.h"
 #include "harness/Spokes.h"
 
 namespace {
@@ -46,6 +55,63 @@ int Spokes(const char* file, int x, int y) {
     return 0;
 }
 
+// The whole of `text` as a number from `low` to `high`.
+int Number(const std::string& text, int low, int high) {
+    std::size_t used = 0;
+    const int n = text.empty() || text[0] == '+' ? low - 1 : std::stoi(text, &used);
+    if (used != text.size() || n < low || n > high) {
+        throw std::invalid_argument("not a number from " + std::to_string(low) + " to " +
+                                    std::to_string(high) + ": \"" + text + "\"");
+    }
+    return n;
+}
+
+// The parts of `text` between `separator`s.
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts(1);
+    for (const char c : text) {
+        if (c == separator) {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+// COLOUR:WIDTH:X,Y[:X,Y...]
+sketch::Stroke ParseStroke(const std::string& text) {
+    const std::vector<std::string> fields = Split(text, ':');
+    if (fields.size() < 3) {
+        throw std::invalid_argument("not a stroke: \"" + text + "\"");
+    }
+    sketch::Stroke stroke{Number(fields[0], 0, sketch::kColours - 1), Number(fields[1], 1, 9), {}};
+    for (std::size_t i = 2; i < fields.size(); ++i) {
+        const std::vector<std::string> xy = Split(fields[i], ',');
+        if (xy.size() != 2) {
+            throw std::invalid_argument("not a point: \"" + fields[i] + "\"");
+        }
+        constexpr int kFar = 100000;
+        stroke.points.push_back(
+            sketch::Model::Clamped(Number(xy[0], -kFar, kFar), Number(xy[1], -kFar, kFar)));
+    }
+    return stroke;
+}
+
+int Sketch(const char* file, int count, char** args) {
+    sketch::Model model;
+    model.colour = Number(args[0], 0, sketch::kColours - 1);
+    for (int i = 1; i < count; ++i) {
+        model.strokes.push_back(ParseStroke(args[i]));
+    }
+    const std::string difference = Difference(ReadPng(file), model.Picture());
+    if (!difference.empty()) {
+        std::printf("%s: not the sketch expected: %s\n", file, difference.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,7 +123,12 @@ int main(int argc, char** argv) {
         if (mode == "spokes" && argc == 5) {
             return Spokes(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
         }
-        std::fprintf(stderr, "usage: %s depths PNG... | spokes PNG X Y\n", argv[0]);
+        if (mode == "sketch" && argc >= 4) {
+            return Sketch(argv[2], argc - 3, argv + 3);
+        }
+        std::fprintf(stderr,
+                     "usage: %s depths PNG... | spokes PNG X Y | sketch PNG COLOUR [STROKE...]\n",
+                     argv[0]);
         return 3;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "trisel-web-judge: %s\n", e.what());

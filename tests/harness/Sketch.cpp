@@ -1,0 +1,55 @@
+#include "harness/Sketch.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "harness/Canvas.h"
+#include "harness/ReferenceLine.h"
+
+namespace harness::sketch {
+
+std::pair<int, int> Model::Clamped(int x, int y) {
+    return {std::clamp(x, kMargin, kWindowWidth - 1 - kMargin),
+            std::clamp(y, kMargin, kWindowHeight - 1 - kMargin)};
+}
+
+namespace {
+
+CColor Colour(int index) {
+    const std::uint32_t c = kPalette[index];
+    return CColor(static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8), static_cast<Uint8>(c),
+                  255);
+}
+
+}  // namespace
+
+Image Model::Picture() const {
+    Canvas canvas(kWindowWidth, kWindowHeight, CColor(0, 0, 0, 255));
+    for (const Stroke& s : strokes) {
+        const CColor c = Colour(s.colour);
+        for (int oy = -((s.width - 1) / 2); oy <= s.width / 2; ++oy) {
+            for (int ox = -((s.width - 1) / 2); ox <= s.width / 2; ++ox) {
+                for (std::size_t i = 0; i < s.points.size(); ++i) {
+                    const auto [x, y] = s.points[i];
+                    canvas.screen.PutPixel(x + ox, y + oy, c);
+                    if (i > 0) {
+                        const auto [px, py] = s.points[i - 1];
+                        ReferenceLine(canvas.screen, px + ox, py + oy, x + ox, y + oy, c);
+                    }
+                }
+            }
+        }
+    }
+    for (int y = 0; y < kSwatch; ++y) {
+        for (int x = 0; x < kSwatch; ++x) {
+            canvas.screen.PutPixel(x, y, Colour(colour));
+        }
+    }
+    Image image{kWindowWidth, kWindowHeight, {}};
+    for (const CColor& p : canvas.memory) {
+        image.rgb.push_back(p.Argb() & 0xFFFFFFu);
+    }
+    return image;
+}
+
+}  // namespace harness::sketch

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "harness/Picture.h"
+
+// What examples/sketch.cpp shows, for every check of it: on a virtual X display
+// (tests/e2e/test_sketch.cpp) and in a browser (tools/web).
+namespace harness::sketch {
+
+constexpr int kColours = 8;  // the palette, index 0 to 7
+constexpr int kMargin = 4;   // a point is clamped this far inside the window
+constexpr int kSwatch = 10;  // the current colour's square at the top-left
+
+// The palette as 0xRRGGBB: white, red, green, blue, yellow, cyan, magenta, orange.
+constexpr std::uint32_t kPalette[kColours] = {0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF,
+                                              0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFF8000};
+
+struct Stroke {
+    int colour;  // palette index
+    int width;   // 1 to 9
+    std::vector<std::pair<int, int>> points;
+};
+
+// The program's state as its input made it, and the picture it must show.
+struct Model {
+    std::vector<Stroke> strokes;
+    int colour = 0;
+
+    // A pointer position (x, y) in the window, which may lie outside it, as a stroke's point.
+    static std::pair<int, int> Clamped(int x, int y);
+
+    // The strokes oldest first, each a square brush of its width along its points, drawn with the
+    // plain Bresenham reference (tests/harness/ReferenceLine.h); the swatch over them.
+    Image Picture() const;
+};
+
+}  // namespace harness::sketch
