@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SdlQueueTest.h"
 #include "harness/SdlLayer.h"
 #include "system/CSystem.h"
 
@@ -153,20 +154,8 @@ std::string Seen(CSystem& s) {
            (outside.empty() ? " -" : outside);
 }
 
-class Input : public ::testing::Test {
+class Input : public SdlQueueTest {
 protected:
-    CSystem system;
-
-    void SetUp() override {
-        ASSERT_EQ(SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_PumpEvents();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
-    void TearDown() override { SDL_Quit(); }
-
-    static int Queued() {
-        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
     // Pushes each frame's events into SDL's queue, then calls Update: one input frame each.
     void RunFrames(const std::vector<Events>& frames) {
         for (const Events& frame : frames) {
