@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "SdlQueueTest.h"
 #include "harness/SdlLayer.h"
 #include "system/CSystem.h"
 
@@ -153,20 +155,8 @@ std::string Seen(CSystem& s) {
            (outside.empty() ? " -" : outside);
 }
 
-class Input : public ::testing::Test {
+class Input : public SdlQueueTest {
 protected:
-    CSystem system;
-
-    void SetUp() override {
-        ASSERT_EQ(SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_PumpEvents();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
-    void TearDown() override { SDL_Quit(); }
-
-    static int Queued() {
-        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
     // Pushes each frame's events into SDL's queue, then calls Update: one input frame each.
     void RunFrames(const std::vector<Events>& frames) {
         for (const Events& frame : frames) {
@@ -177,6 +167,28 @@ protected:
             ASSERT_EQ(Queued(), 0) << "Update left events in the queue";
         }
     }
+
+    // One row of an input table: the events of each frame in turn, and what the API says after
+    // the last Update.
+    struct Row {
+        const char* what;
+        std::vector<Events> frames;
+        const char* want;
+        bool exactPushOnly = false;  // see ThroughSdl3sLayer
+    };
+    // Runs each row's frames on a fresh CSystem, then `check`s what it says. Rows that need their
+    // events exactly as pushed are left out on SDL 3's layer.
+    void RunRows(const std::vector<Row>& rows, const std::function<void(const Row&)>& check) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            if (row.exactPushOnly && NotOnSdl3sLayer(row.what)) {
+                continue;
+            }
+            system = CSystem();
+            ASSERT_NO_FATAL_FAILURE(RunFrames(row.frames));
+            check(row);
+        }
+    }
 };
 
 constexpr int A = SDL_SCANCODE_A;  // 4
@@ -184,17 +196,10 @@ constexpr int B = SDL_SCANCODE_B;  // 5
 constexpr int kLeft = SDL_BUTTON_LEFT;
 constexpr int kRight = SDL_BUTTON_RIGHT;
 
-// Each row: the events of each frame in turn, and what the API says after the last Update.
+// Keys and buttons: each row's state after its last Update.
 TEST_F(Input, EachRuleOfTheInputFrame) {
-    struct Case {
-        const char* what;
-        std::vector<Events> frames;
-        const char* want;
-        bool exactPushOnly = false;  // see ThroughSdl3sLayer
-    };
-    const std::string none = "; wheel 0,0; mouse 0,0; chars -; outside -";
     // clang-format off
-    const Case cases[] = {
+    const std::vector<Row> rows = {
         {"a tap within one frame: pressed and released, not held",
          {{Down(A), Up(A)}}, "keys 4:-pr; buttons -"},
         {"a key held across frames: pressed in the first only",
@@ -239,27 +244,16 @@ TEST_F(Input, EachRuleOfTheInputFrame) {
          {{Press(0), Press(6), Press(255), Release(0)}}, "keys -; buttons -"},
     };
     // clang-format on
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.exactPushOnly && NotOnSdl3sLayer(c.what)) {
-            continue;
-        }
-        system = CSystem();
-        ASSERT_NO_FATAL_FAILURE(RunFrames(c.frames));
-        EXPECT_EQ(Seen(system), c.want + none);
-    }
+    const std::string none = "; wheel 0,0; mouse 0,0; chars -; outside -";
+    const auto check = [&](const Row& row) { EXPECT_EQ(Seen(system), row.want + none); };
+    RunRows(rows, check);
 }
 
 // The rest of each frame's state: pointer, wheel and typed characters.
 TEST_F(Input, PointerWheelAndTextOfTheInputFrame) {
-    struct Case {
-        const char* what;
-        std::vector<Events> frames;
-        const char* want;            // from "wheel" on
-        bool exactPushOnly = false;  // see ThroughSdl3sLayer
-    };
+    // Each row's `want` is what the API says from "wheel" on.
     // clang-format off
-    const Case cases[] = {
+    const std::vector<Row> rows = {
         {"a button event moves the pointer too",
          {{Motion(1, 2), Press(kLeft, 7, 9)}}, "wheel 0,0; mouse 7,9"},
         {"a button release outside the window is where SDL says",
@@ -277,16 +271,11 @@ TEST_F(Input, PointerWheelAndTextOfTheInputFrame) {
          {{Wheel(INT_MIN, INT_MIN, true)}}, "wheel 2147483647,2147483647; mouse 0,0", true},
     };
     // clang-format on
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.exactPushOnly && NotOnSdl3sLayer(c.what)) {
-            continue;
-        }
-        system = CSystem();
-        ASSERT_NO_FATAL_FAILURE(RunFrames(c.frames));
+    const auto check = [&](const Row& row) {
         const std::string seen = Seen(system);
-        EXPECT_EQ(seen.substr(seen.find("wheel")), std::string(c.want) + "; chars -; outside -");
-    }
+        EXPECT_EQ(seen.substr(seen.find("wheel")), std::string(row.want) + "; chars -; outside -");
+    };
+    RunRows(rows, check);
 }
 
 // Typed text through SDL's queue: characters wait across frames until read, in order.

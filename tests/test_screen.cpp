@@ -295,7 +295,8 @@ TEST(ScaledScreen, OpensTheWindowAtTheWholeScaleAsked) {
 }
 
 // Fullscreen on and off again. (The dummy driver keeps the display's size after fullscreen, so
-// the window's size is not held to here.)
+// the window's size is not held to here: the scaled window's tests on Xvfb hold it, under a window
+// manager.)
 TEST(ScaledScreen, FullscreenTurnsOnAndBackOff) {
     CScreen s;
     s.Open("Trisel 7", 64, 48, CScreen::Options{2, false, false});

@@ -7,25 +7,14 @@
 #include <string>
 #include <thread>
 
+#include "SdlQueueTest.h"
 #include "system/CSystem.h"
 
 // Runs on SDL's dummy video driver; events are pushed into SDL's real queue.
 namespace {
 
-class System : public ::testing::Test {
+class System : public SdlQueueTest {
 protected:
-    CSystem system;
-
-    void SetUp() override {
-        ASSERT_EQ(SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_PumpEvents();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
-    void TearDown() override { SDL_Quit(); }
-
-    static int Queued() {
-        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
     static void Push(Uint32 type) {
         SDL_Event e{};
         e.type = type;

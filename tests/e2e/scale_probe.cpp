@@ -1,7 +1,7 @@
 // Opens the program's 640 x 480 screen with the program's own command-line options and shows a
 // dark blue buffer (so that the tests can tell it from the black bars and an undrawn window), and
 // prints "mouse X Y" on standard output whenever the pointer position the kit reports changes: what
-// the pointer tests of the scaled window read.
+// the pointer tests of the scaled window read. The F key turns fullscreen on and off again.
 #include <SDL.h>  // may rename main for SDL's entry convention
 
 #include <cstdio>
@@ -24,7 +24,9 @@ int main(int argc, char* argv[]) {
     while (!sys.QuitRequested()) {
         screen.Present();
         sys.Delay(kFrameWaitMs);
-        while (sys.Poll()) {
+        sys.Update();
+        if (sys.KeyPressed(SDL_SCANCODE_F)) {
+            screen.SetFullscreen(!screen.IsFullscreen());
         }
         if (sys.mouseX != x || sys.mouseY != y) {
             x = sys.mouseX;

@@ -257,6 +257,18 @@ TEST_F(Scaled, FullscreenFillsTheScreenAtTheLargestWholeScale) {
     ExpectPicture("fullscreen");
 }
 
+// Fullscreen and back under a window manager (the probe's F key): the window takes the whole
+// screen, then returns to the size it had before.
+TEST_F(Scaled, LeavingFullscreenGivesTheWindowItsSizeBack) {
+    ASSERT_NO_FATAL_FAILURE(Launch(PROBE_EXE, {"--scale", "2"}, true));
+    ASSERT_NO_FATAL_FAILURE(ExpectSize(1280, 960));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(window), "key", "f"}));
+    ASSERT_NO_FATAL_FAILURE(ExpectSize(1500, 1100));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(window), "key", "f"}));
+    ASSERT_NO_FATAL_FAILURE(ExpectSize(1280, 960));
+    EXPECT_TRUE(program->Running()) << program->Describe();
+}
+
 // The real pointer over a window of scale 2 with bars: the kit reports buffer pixels, and over
 // the bars positions outside the buffer.
 TEST_F(Scaled, ThePointerIsReportedInBufferPixels) {

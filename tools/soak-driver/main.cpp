@@ -100,17 +100,28 @@ int Check(WindowId w) {
     return 0;
 }
 
-// Xlib and XTest directly, with Xlib's default error handling: a window gone under the storm ends
-// this process with an error.
-int Storm(Window w, long count, long perSecond, unsigned seed) {
+// A connection to the display named by $DISPLAY, on a server with XTest; nullptr, after saying
+// why on standard error, when there is none.
+Display* OpenWithXTest() {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "cannot open display %s\n", XDisplayName(nullptr));
-        return 2;
+        return nullptr;
     }
     int eventBase, errorBase, major, minor;
     if (XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) == 0) {
         std::fprintf(stderr, "the X server has no XTest\n");
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    return display;
+}
+
+// Xlib and XTest directly, with Xlib's default error handling: a window gone under the storm ends
+// this process with an error.
+int Storm(Window w, long count, long perSecond, unsigned seed) {
+    Display* display = OpenWithXTest();
+    if (display == nullptr) {
         return 2;
     }
     int originX = 0, originY = 0;
@@ -174,15 +185,8 @@ int Storm(Window w, long count, long perSecond, unsigned seed) {
 
 // One press and its release through XTest, sent in one flush.
 int Tap(const std::string& what, const char* name) {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = OpenWithXTest();
     if (display == nullptr) {
-        std::fprintf(stderr, "cannot open display %s\n", XDisplayName(nullptr));
-        return 2;
-    }
-    int eventBase, errorBase, major, minor;
-    if (XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) == 0) {
-        std::fprintf(stderr, "the X server has no XTest\n");
-        XCloseDisplay(display);
         return 2;
     }
     int status = 0;
