@@ -130,13 +130,18 @@ protected:
     }
 
     // Grabs the window until it shows one of the six pictures exactly where the rule puts it for
-    // its size; up to 5 s.
+    // its size; up to 5 s. The window is looked up again each time: under load, SDL 2.32 may
+    // leave the window it replaced mapped beneath the new one, showing what the window manager
+    // drew there, and the test may have found that one first.
     void ExpectPicture(const char* what) {
         const auto [w, h] = view->Size(window);
         const Shown s = Expected(w, h);
         std::string last = "no grab";
         const auto deadline = Clock::now() + 5s;
         do {
+            if (const WindowId seen = view->WaitForWindow(program->Pid(), 1s)) {
+                window = seen;
+            }
             if (const std::optional<Image> grab = view->Grab(window)) {
                 if (DepthShown(*grab, s) >= 0) {
                     return;

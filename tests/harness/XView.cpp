@@ -59,7 +59,9 @@ Window FindByPid(Display* display, Window parent, Atom pidAtom, pid_t pid, int l
     if (!XQueryTree(display, parent, &root, &up, &children, &count)) {
         return 0;
     }
-    for (unsigned i = 0; i < count && found == 0; ++i) {
+    // From the top of the stacking order down: of two windows of the process on screen, the one
+    // that is seen.
+    for (unsigned i = count; i-- > 0 && found == 0;) {
         Atom type = 0;
         int format = 0;
         unsigned long items = 0;

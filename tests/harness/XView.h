@@ -28,7 +28,9 @@ public:
     XView& operator=(const XView&) = delete;
 
     // The top-level window that process `pid` made (its _NET_WM_PID), once it is mapped and
-    // viewable; waits up to `limit`, then gives 0.
+    // viewable; waits up to `limit`, then gives 0. Of two such windows, the one higher in the
+    // stacking order: SDL may leave the window it replaced while setting up its renderer mapped
+    // beneath the new one.
     WindowId WaitForWindow(pid_t pid, std::chrono::milliseconds limit);
 
     // The window of process `pid` once it shows one of the six pictures. A program may replace
