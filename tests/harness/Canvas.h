@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gfx/CScreen.h"
+#include "harness/Picture.h"
 
 // A CScreen drawing into memory owned by the test, with no window and no SDL: the pixel array is
 // a vector, every pixel starting as `background`.
@@ -30,6 +31,16 @@ struct Canvas {
             }
         }
         return changed;
+    }
+
+    // The canvas as a picture, each pixel 0xRRGGBB, as a grab of a window shows it.
+    harness::Image Picture() const {
+        harness::Image image{screen.width, screen.height, {}};
+        image.rgb.reserve(memory.size());
+        for (const CColor& p : memory) {
+            image.rgb.push_back(p.Argb() & 0xFFFFFFu);
+        }
+        return image;
     }
 };
 

@@ -16,9 +16,7 @@ std::pair<int, int> Model::Clamped(int x, int y) {
 namespace {
 
 CColor Colour(int index) {
-    const std::uint32_t c = kPalette[index];
-    return CColor(static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8), static_cast<Uint8>(c),
-                  255);
+    return CColor(0xFF000000u | kPalette[index]);
 }
 
 }  // namespace
@@ -45,11 +43,7 @@ Image Model::Picture() const {
             canvas.screen.PutPixel(x, y, Colour(colour));
         }
     }
-    Image image{kWindowWidth, kWindowHeight, {}};
-    for (const CColor& p : canvas.memory) {
-        image.rgb.push_back(p.Argb() & 0xFFFFFFu);
-    }
-    return image;
+    return canvas.Picture();
 }
 
 }  // namespace harness::sketch

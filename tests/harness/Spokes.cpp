@@ -27,15 +27,11 @@ SpokesPicture ExpectedSpokes(const CVector2& direction) {
         const int y = static_cast<int>(end.y);
         const std::uint32_t c = kColors[k];
         ReferenceLine(canvas.screen, static_cast<int>(kCentreX), static_cast<int>(kCentreY), x, y,
-                      CColor(static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8),
-                             static_cast<Uint8>(c), 255));
+                      CColor(0xFF000000u | c));
         picture.ends.emplace_back(x, y);
         picture.tips.push_back(end);
     }
-    picture.image = {kWindowWidth, kWindowHeight, {}};
-    for (const CColor& p : canvas.memory) {
-        picture.image.rgb.push_back(p.Argb() & 0xFFFFFFu);
-    }
+    picture.image = canvas.Picture();
     return picture;
 }
 

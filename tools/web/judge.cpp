@@ -57,9 +57,13 @@ int Spokes(const char* file, int x, int y) {
 
 // The whole of `text` as a number from `low` to `high`.
 int Number(const std::string& text, int low, int high) {
-    std::size_t used = 0;
-    const int n = text.empty() || text[0] == '+' ? low - 1 : std::stoi(text, &used);
-    if (used != text.size() || n < low || n > high) {
+    // Up to six digits after an optional minus sign: nothing std::stoi would skip or stop at.
+    const std::size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+    const std::string digits = text.substr(sign);
+    const bool wellFormed = !digits.empty() && digits.size() <= 6 &&
+                            digits.find_first_not_of("0123456789") == std::string::npos;
+    const int n = wellFormed ? std::stoi(text) : low - 1;
+    if (n < low || n > high) {
         throw std::invalid_argument("not a number from " + std::to_string(low) + " to " +
                                     std::to_string(high) + ": \"" + text + "\"");
     }
