@@ -154,15 +154,17 @@ TEST_F(Sketch, DrawsExactlyTheStrokesItsInputMakes) {
     model.strokes.pop_back();
     ASSERT_NO_FATAL_FAILURE(ExpectShows("after Backspace"));
 
-    // Width 9 from the top-left corner: clamped to (4, 4), partly under the swatch. 0 and a
-    // letter typed change nothing.
+    // Width 9 from the top-right corner to the top-left one, both clamped: (635, 4) to (4, 4), its
+    // end under the swatch. 0 and a letter typed change nothing. (The press is where its dot can
+    // be seen: a dot at (4, 4) would lie wholly under the swatch, and a move in the frame of the
+    // press would start the stroke there.)
     ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "90a"}));
-    ASSERT_NO_FATAL_FAILURE(Move(0, 0));
+    ASSERT_NO_FATAL_FAILURE(Move(639, 0));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mousedown", "1"}));
-    model.strokes.push_back({7, 9, {{4, 4}}});
-    ASSERT_NO_FATAL_FAILURE(ExpectShows("after a press in the corner"));
-    ASSERT_NO_FATAL_FAILURE(Move(60, 4));
-    model.strokes.back().points.push_back({60, 4});
+    model.strokes.push_back({7, 9, {{635, 4}}});
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after a press in the top-right corner"));
+    ASSERT_NO_FATAL_FAILURE(Move(0, 0));
+    model.strokes.back().points.push_back({4, 4});
     ASSERT_NO_FATAL_FAILURE(ExpectShows("with the wide stroke"));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mouseup", "1"}));
 

@@ -458,13 +458,15 @@ async function checkSketch(browser) {
   strokes.pop();
   await expectShows('after Backspace');
 
-  // Width 9 from the top-left corner, clamped; 0 and a letter typed change nothing.
+  // Width 9 from the top-right corner to the top-left one, both clamped, its end under the
+  // swatch; 0 and a letter typed change nothing. (The press is where its dot can be seen: a dot
+  // at the top-left corner would lie wholly under the swatch.)
   await page.keyboard.type('90a');
-  await move(0, 0);
+  await move(639, 0);
   await page.mouse.down();
-  strokes.push([colour, 9, ['0,0']]);
-  await expectShows('after a press in the corner');
-  await moveInStroke(60, 4);
+  strokes.push([colour, 9, ['639,0']]);
+  await expectShows('after a press in the top-right corner');
+  await moveInStroke(0, 0);
   await page.mouse.up();
 
   // The right button clears every stroke; the colour stays.
