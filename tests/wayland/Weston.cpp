@@ -85,12 +85,28 @@ Weston::Weston(std::chrono::milliseconds limit, int scale) {
         if (fs::exists(runtime_ + "/" + kSocket)) {
             try {
                 Screenshot();
-                return;
             } catch (const std::runtime_error& e) {
                 last = e.what();
+                std::this_thread::sleep_for(100ms);
+                continue;
             }
+            SyncPointer(scale);
+            return;
         }
         std::this_thread::sleep_for(100ms);
+    }
+}
+
+void Weston::SyncPointer(int scale) {
+    // The X11 backend moves its pointer by the difference between X motion events, and now and
+    // then, just after start, the first one goes unheard: its pointer stays at the origin while
+    // X's is elsewhere, and every later position is off by as much (about one start in five).
+    // Moving to the X screen's origin and then to its far corner pins both pointers against the
+    // same edges, whatever the first move did, so that from then on they agree.
+    const std::string right = std::to_string(kWidth * scale - 1);
+    const std::string bottom = std::to_string(kHeight * scale - 1);
+    if (!Xdotool({"mousemove", "0", "0"}) || !Xdotool({"mousemove", right, bottom})) {
+        throw std::runtime_error("xdotool could not move the pointer on weston's X server");
     }
 }
 

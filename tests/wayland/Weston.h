@@ -25,6 +25,7 @@ public:
     // Starts both servers and waits up to `limit` until weston answers a screenshot request.
     // Throws std::runtime_error, with weston's log, when it does not. With `scale` 2 the output
     // is a HiDPI one: kWidth x kHeight in points, twice that in pixels, as are its screenshots.
+    // The pointer is left in the output's far corner, where weston sees it too.
     explicit Weston(std::chrono::milliseconds limit = std::chrono::seconds(20), int scale = 1);
     ~Weston();
     Weston(const Weston&) = delete;
@@ -50,6 +51,9 @@ public:
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
 private:
+    // Brings weston's pointer to where X's is (the far corner of the output).
+    void SyncPointer(int scale);
+
     std::string dir_;      // the folder everything lives in
     std::string runtime_;  // XDG_RUNTIME_DIR, mode 0700 as Wayland requires
     std::unique_ptr<harness::XServer> x_;
