@@ -6,6 +6,11 @@
 
 #include "system/CSystem.h"
 
+// The events waiting in SDL's queue.
+inline int Queued() {
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
 // A test of CSystem on SDL's real event queue, in-process: SDL started before each test with its
 // queue empty, and shut down after. For test programs linked with harness/DummyVideo.cpp, so that
 // SDL runs on its dummy video driver. (A GoogleTest fixture, so it lives beside the unit tests
@@ -21,9 +26,4 @@ protected:
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     void TearDown() override { SDL_Quit(); }
-
-    // The events waiting in SDL's queue.
-    static int Queued() {
-        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
 };

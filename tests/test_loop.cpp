@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "SdlQueueTest.h"
 #include "app/FrameLoop.h"
 #include "app/Subdivide.h"
 #include "gfx/CScreen.h"
@@ -102,9 +103,6 @@ protected:
             lit += screen.GetPixel(x, 240) == CColor(255, 255, 255, 255);
         }
         return lit;
-    }
-    static int Queued() {
-        return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 };
 
