@@ -96,6 +96,17 @@ TEST_F(Sketch, OpensTitledTriselSketchWithTheWhiteSwatchOnBlack) {
 TEST_F(Sketch, DrawsExactlyTheStrokesItsInputMakes) {
     ASSERT_NO_FATAL_FAILURE(Launch());
 
+    // SDL drops a press it takes within 10 ms of the window taking the keyboard focus (the click
+    // that focused it), and with no window manager the window takes the focus itself as it shows,
+    // in a frame that may come after the first picture. A notch away from the user and one back,
+    // each seen, show frames past that. (Wheel notches are never dropped.)
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "4"}));
+    model.colour = 1;
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after a first notch away from the user"));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "5"}));
+    model.colour = 0;
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after a first notch toward the user"));
+
     // A white stroke of width 1 following the pointer, out of the window and back: the drag stays
     // the program's (SDL captures the mouse) and the point outside is clamped to the margin.
     ASSERT_NO_FATAL_FAILURE(Move(100, 100));
