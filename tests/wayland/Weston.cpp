@@ -85,16 +85,14 @@ Weston::Weston(std::chrono::milliseconds limit, int scale) {
         if (fs::exists(runtime_ + "/" + kSocket)) {
             try {
                 Screenshot();
+                break;
             } catch (const std::runtime_error& e) {
                 last = e.what();
-                std::this_thread::sleep_for(100ms);
-                continue;
             }
-            SyncPointer(scale);
-            return;
         }
         std::this_thread::sleep_for(100ms);
     }
+    SyncPointer(scale);
 }
 
 void Weston::SyncPointer(int scale) {
