@@ -1,6 +1,7 @@
-// Clear, Line and the whole redraw, each beside the reference it is judged against, all in one
-// process on the same 640 x 480 buffer. Repetitions run in random interleaved order, and the table
-// at the end compares medians of CPU time, so a busy machine slows every row alike.
+// Clear, Line, the canvas's fills and blits, and the whole redraw, each beside the reference it is
+// judged against, all in one process on the same 640 x 480 buffer. Repetitions run in random
+// interleaved order, and the table at the end compares medians of CPU time, so a busy machine slows
+// every row alike.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,8 @@
 
 #include "app/FrameLoop.h"
 #include "app/Subdivide.h"
+#include "gfx/CCanvas.h"
+#include "gfx/CImage.h"
 #include "gfx/CScreen.h"
 #include "harness/ReferenceLine.h"
 
@@ -250,6 +253,116 @@ BENCHMARK(BM_Line_CScreen)->Apply(LineSets);
 BENCHMARK(BM_Line_PlainBresenham)->Apply(LineSets);
 BENCHMARK(BM_Line_SDLRenderer)->Apply(LineSets);
 
+// ---- Canvas ---------------------------------------------------------------------------------
+
+// A filled rectangle over the whole buffer, a row at a time, against the screen's one fill.
+void BM_FillRect_Copy(benchmark::State& state) {
+    CCanvas c = BufferScreen().Canvas();
+    for (auto _ : state) {
+        c.FillRect(0, 0, kWidth, kHeight, kBackground);
+        benchmark::ClobberMemory();
+    }
+    ClearDone(state);
+}
+
+// The same with half-transparent ink: a read, the blend and a store per pixel.
+void BM_FillRect_Alpha(benchmark::State& state) {
+    CCanvas c = BufferScreen().Canvas();
+    c.blend = CBlend::Alpha;
+    for (auto _ : state) {
+        c.FillRect(0, 0, kWidth, kHeight, CColor(200, 100, 50, 128));
+        benchmark::ClobberMemory();
+    }
+    ClearDone(state);
+}
+
+void BM_FillRect_SDLBlend(benchmark::State& state) {
+    SDL_Surface* surface = BufferSurface();
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    if (renderer == nullptr) {
+        state.SkipWithError(SDL_GetError());
+        SDL_FreeSurface(surface);
+        return;
+    }
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer, 200, 100, 50, 128);
+    const SDL_Rect all{0, 0, kWidth, kHeight};
+    for (auto _ : state) {
+        SDL_RenderFillRect(renderer, &all);
+        SDL_RenderFlush(renderer);
+        benchmark::ClobberMemory();
+    }
+    ClearDone(state);
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+}
+
+// A whole-buffer image blitted as it is: one copy per row.
+void BM_Blit_Copy(benchmark::State& state) {
+    CImage image(kWidth, kHeight);
+    CCanvas c = BufferScreen().Canvas();
+    for (auto _ : state) {
+        c.Blit(image, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    ClearDone(state);
+}
+
+void BM_Blit_Memcpy(benchmark::State& state) {
+    CImage image(kWidth, kHeight);
+    for (auto _ : state) {
+        std::memcpy(static_cast<void*>(buffer.data()), static_cast<const void*>(image.Pixels()),
+                    kBytes);
+        benchmark::ClobberMemory();
+    }
+    ClearDone(state);
+}
+
+// A line from (-2^30, 5) to (2^30, 7), clipped to its 640 visible pixels, against the 640-pixel
+// line on the buffer: the length outside costs nothing.
+void BM_Line_FarOffBuffer(benchmark::State& state) {
+    CCanvas c = BufferScreen().Canvas();
+    for (auto _ : state) {
+        c.Line(-(1 << 30), 5, 1 << 30, 7, kWhite);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Line_OnBuffer(benchmark::State& state) {
+    CCanvas c = BufferScreen().Canvas();
+    for (auto _ : state) {
+        c.Line(0, 6, kWidth - 1, 6, kWhite);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Discs of radius 200 and triangles of the same size: spans, so near the store floor too.
+void BM_FillCircle(benchmark::State& state) {
+    CCanvas c = BufferScreen().Canvas();
+    for (auto _ : state) {
+        c.FillCircle(320, 240, 200, kWhite);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_FillTriangle(benchmark::State& state) {
+    CCanvas c = BufferScreen().Canvas();
+    for (auto _ : state) {
+        c.FillTriangle(120, 40, 520, 240, 120, 440, kWhite);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_FillRect_Copy);
+BENCHMARK(BM_FillRect_Alpha);
+BENCHMARK(BM_FillRect_SDLBlend);
+BENCHMARK(BM_Blit_Copy);
+BENCHMARK(BM_Blit_Memcpy);
+BENCHMARK(BM_Line_FarOffBuffer);
+BENCHMARK(BM_Line_OnBuffer);
+BENCHMARK(BM_FillCircle);
+BENCHMARK(BM_FillTriangle);
+
 // ---- Redraw ---------------------------------------------------------------------------------
 
 // The frame loop's redraw, clear plus subdivision, on the global screen over the buffer.
@@ -319,6 +432,12 @@ const Row kRows[] = {
     {"Line, plain Bresenham, all lines",   "BM_Line_PlainBresenham/set:0",  "BM_Line_SDLRenderer/set:0",    true,  ""},
     {"Line, CScreen::Line, octant lines",  "BM_Line_CScreen/set:1",         "BM_Line_SDLRenderer/set:1",    true,  ""},
     {"Line, CScreen::Line, picture runs",  "BM_Line_CScreen/set:2",         "BM_Line_SDLRenderer/set:2",    true,  ""},
+    {"FillRect, whole buffer, Copy",       "BM_FillRect_Copy",              "BM_Clear_CScreen",             true,  ">= 0.90"},
+    {"FillRect, whole buffer, Alpha",      "BM_FillRect_Alpha",             "BM_FillRect_SDLBlend",         true,  ">= 1.00"},
+    {"Blit, whole buffer, plain",          "BM_Blit_Copy",                  "BM_Blit_Memcpy",               true,  ">= 0.90"},
+    {"Line, 2^31 long, 640 px visible",    "BM_Line_FarOffBuffer",          "BM_Line_OnBuffer",             false, "<= 2.00"},
+    {"FillCircle, r 200",                  "BM_FillCircle",                 "BM_Clear_Memset",              false, ""},
+    {"FillTriangle, 400 x 400",            "BM_FillTriangle",               "BM_Clear_Memset",              false, ""},
     {"Redraw, depth 0",                    "BM_Redraw/depth:0",             "BM_Clear_CScreen",             false, ""},
     {"Redraw, depth 1",                    "BM_Redraw/depth:1",             "BM_Clear_CScreen",             false, ""},
     {"Redraw, depth 2",                    "BM_Redraw/depth:2",             "BM_Clear_CScreen",             false, ""},

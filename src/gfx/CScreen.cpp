@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <cwchar>
 #include <limits>
 #include <new>
 
+#include "gfx/Pixels.h"
 #include "sdl/CSDL.h"
 
 CScreen screen;
@@ -124,35 +124,10 @@ void CScreen::Close() {
 
 void CScreen::Clear(CColor c) {
     if (pixels != nullptr) {
-        Fill(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height), c);
+        FillPixels(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height), c);
     } else {
         sdl.SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
         sdl.RenderClear(renderer);
-    }
-}
-
-// The C library's fills are vectorised and a plain loop of 32-bit stores is not (the build targets
-// the baseline instruction set). A colour of four equal bytes is a byte fill. Otherwise an array
-// aligned for wchar_t, as every array new[] makes, takes the 32-bit wide-character fill where
-// wchar_t is 32 bits wide; an array at any other address (a CColor needs no alignment, so a
-// caller's may start at any byte) gets one block filled pixel by pixel and copied over the rest.
-void CScreen::Fill(CColor* to, std::size_t count, CColor c) {
-    if (c.b == c.g && c.b == c.r && c.b == c.a) {
-        std::memset(static_cast<void*>(to), c.b, count * sizeof(CColor));
-        return;
-    }
-    if constexpr (sizeof(wchar_t) == sizeof(CColor)) {
-        if (reinterpret_cast<std::uintptr_t>(to) % alignof(wchar_t) == 0) {
-            std::wmemset(reinterpret_cast<wchar_t*>(to), static_cast<wchar_t>(c.Argb()), count);
-            return;
-        }
-    }
-    constexpr std::size_t kBlock = 1024;  // 4 KiB: stays in the first-level cache while copied
-    const std::size_t block = std::min(count, kBlock);
-    std::fill_n(to, block, c);
-    for (std::size_t done = block; done < count; done += block) {
-        std::memcpy(static_cast<void*>(to + done), static_cast<const void*>(to),
-                    std::min(block, count - done) * sizeof(CColor));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "gfx/CCanvas.h"
 #include "gfx/CColor.h"
 
 // The window, its renderer, one texture of the window's size and the software pixel array that all
@@ -92,10 +93,14 @@ public:
     void PutPixel(int x, int y, CColor c) { pixels[Offset(x, y)] = c; }
     CColor GetPixel(int x, int y) const { return pixels[Offset(x, y)]; }
 
-    // Sets every pixel of the straight line from (x0, y0) to (x1, y1) to c, both end points
-    // included, with integer arithmetic only. A zero-length line draws nothing. A line and its
-    // reverse may differ in their middle pixels. No clipping, no blending: both ends must lie
-    // inside the pixel array.
+    // A canvas over the pixel array as `pixels`, `width` and `height` are now: clip the whole
+    // array, blend Copy. Everything CCanvas draws (shapes, blits) goes onto the screen through it.
+    CCanvas Canvas() const { return CCanvas(pixels, width, height); }
+
+    // Canvas().Line: sets every pixel of the straight line from (x0, y0) to (x1, y1) that lies in
+    // the pixel array to c, both end points included, with integer arithmetic only (CCanvas::Line
+    // has the rule). Any coordinates: the pixels outside the array are left out. A zero-length
+    // line draws nothing. A line and its reverse may differ in their middle pixels.
     void Line(int x0, int y0, int x1, int y1, CColor c);
 
 private:
@@ -107,8 +112,6 @@ private:
 
     // Places the buffer on the render target as it is now: `scale` and `shown`.
     void Fit();
-    // Sets `count` pixels from `to` on to c.
-    static void Fill(CColor* to, std::size_t count, CColor c);
 };
 
 extern CScreen screen;

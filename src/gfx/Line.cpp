@@ -2,7 +2,10 @@
 #include <cstddef>
 #include <utility>
 
+#include "gfx/CCanvas.h"
 #include "gfx/CScreen.h"
+#include "gfx/Pixels.h"
+#include "gfx/Wide.h"
 
 // Bresenham's algorithm. The pixel is set before the error decides on a minor step, and an error
 // of exactly zero takes the step, so the middle pixels depend on the drawing direction.
@@ -94,9 +97,9 @@ void LineByPixels(CColor* front, int major, int minor, std::ptrdiff_t majorStep,
     }
 }
 
-}  // namespace
-
-void CScreen::Line(int x0, int y0, int x1, int y1, CColor c) {
+// A line whose every pixel lies inside the width-wide array at `pixels`, set to c.
+void DrawInside(CColor* pixels, int width, int x0, int y0, int x1, int y1, CColor c) {
+    const auto offset = [width](int x, int y) { return std::ptrdiff_t{y} * width + x; };
     const int dx = x1 - x0;
     const int dy = y1 - y0;
     const int adx = dx < 0 ? -dx : dx;
@@ -106,11 +109,11 @@ void CScreen::Line(int x0, int y0, int x1, int y1, CColor c) {
 
     if (dy == 0) {
         if (dx != 0) {  // a single point draws nothing
-            std::fill_n(pixels + Offset(std::min(x0, x1), y0), adx + 1, c);
+            std::fill_n(pixels + offset(std::min(x0, x1), y0), adx + 1, c);
         }
         return;
     }
-    CColor* p = pixels + Offset(x0, y0);
+    CColor* p = pixels + offset(x0, y0);
     if (dx == 0) {
         for (int i = 0; i <= ady; ++i, p += yStep) {
             *p = c;
@@ -124,7 +127,7 @@ void CScreen::Line(int x0, int y0, int x1, int y1, CColor c) {
     const std::ptrdiff_t majorStep = steep ? yStep : xStep;
     const std::ptrdiff_t minorStep = steep ? xStep : yStep;
     const std::ptrdiff_t diagonalStep = majorStep + minorStep;
-    CColor* const end = pixels + Offset(x1, y1);
+    CColor* const end = pixels + offset(x1, y1);
     if (steep) {
         LineByPixels(p, major, minor, majorStep, minorStep, end, c);
         return;
@@ -174,4 +177,132 @@ void CScreen::Line(int x0, int y0, int x1, int y1, CColor c) {
         *p = c;
     }
     *end = c;
+}
+
+// The rest of a clipped line from its first visible pixel at p: `left` more steps, with the error
+// before p's decision.
+struct ClippedWalk {
+    CColor* p;
+    long long left;
+    long long err;
+    long long minor;
+    long long major;
+    std::ptrdiff_t majorStep;
+    std::ptrdiff_t minorStep;
+
+    template <CBlend kMode>
+    void Draw(CColor c) const {
+        CColor* q = p;
+        long long e = err;
+        for (long long n = left;; --n) {
+            *q = BlendPixel(kMode, c, *q);
+            if (n == 0) {
+                return;
+            }
+            e += 2 * minor;
+            if (e >= 0) {
+                e -= 2 * major;
+                q += minorStep;
+            }
+            q += majorStep;
+        }
+    }
+};
+
+}  // namespace
+
+void CScreen::Line(int x0, int y0, int x1, int y1, CColor c) {
+    // The program's lines lie inside the array: those go straight to the rasterizer.
+    const auto inside = [this](int x, int y) {
+        return x >= 0 && x < width && y >= 0 && y < height;
+    };
+    if (inside(x0, y0) && inside(x1, y1)) {
+        DrawInside(pixels, width, x0, y0, x1, y1, c);
+    } else {
+        Canvas().Line(x0, y0, x1, y1, c);
+    }
+}
+
+// A clipped line is the unclipped one restricted to the clip: its pixels from step i0 to step i1,
+// found from the closed form of the minor coordinate and its error at i0, so that the walk starts
+// at the first visible pixel whatever the length outside.
+void CCanvas::Line(int x0, int y0, int x1, int y1, CColor c) {
+    const long long dx = Wide(x1) - x0;
+    const long long dy = Wide(y1) - y0;
+    const Box area = Area();
+    if ((dx == 0 && dy == 0) || area.Empty()) {
+        return;  // a single point draws nothing
+    }
+    const auto inside = [&area](int x, int y) {
+        return x >= area.x0 && x < area.x1 && y >= area.y0 && y < area.y1;
+    };
+    const bool copies = blend == CBlend::Copy || (blend == CBlend::Alpha && c.a == 255);
+    if (copies && inside(x0, y0) && inside(x1, y1)) {
+        DrawInside(pixels, width, x0, y0, x1, y1, c);
+        return;
+    }
+
+    const long long adx = dx < 0 ? -dx : dx;
+    const long long ady = dy < 0 ? -dy : dy;
+    const bool steep = adx < ady;
+    const long long major = steep ? ady : adx;
+    const long long minor = steep ? adx : ady;
+    const bool majorUp = (steep ? dy : dx) > 0;  // the major coordinate grows along the line
+    const bool minorUp = (steep ? dx : dy) > 0;
+    const long long m0 = steep ? y0 : x0;
+    const long long n0 = steep ? x0 : y0;
+    const long long mLo = steep ? area.y0 : area.x0;
+    const long long mHi = (steep ? area.y1 : area.x1) - 1;
+    const long long nLo = steep ? area.x0 : area.y0;
+    const long long nHi = (steep ? area.x1 : area.y1) - 1;
+
+    // Steps i along the major axis whose major coordinate is inside.
+    long long i0 = std::max(0LL, majorUp ? mLo - m0 : m0 - mHi);
+    long long i1 = std::min(major, majorUp ? mHi - m0 : m0 - mLo);
+    // Pixel i has taken k(i) = floor((2 minor i + major) / (2 major)) minor steps, which never
+    // decreases: k(i) >= k  <=>  i >= (2 major k - major) / (2 minor), and
+    // k(i) <= k  <=>  i <= (2 major (k + 1) - major - 1) / (2 minor).
+    const long long kLo = std::max(0LL, minorUp ? nLo - n0 : n0 - nHi);
+    const long long kHi = minorUp ? nHi - n0 : n0 - nLo;
+    if (kLo > kHi) {
+        return;
+    }
+    if (minor == 0) {
+        if (kLo > 0) {
+            return;
+        }
+    } else {
+        const Wide128 twiceMajor = Wide128{2} * major;
+        const Wide128 first = CeilDiv(twiceMajor * kLo - major, Wide128{2} * minor);
+        const Wide128 last = FloorDiv(twiceMajor * (kHi + 1) - major - 1, Wide128{2} * minor);
+        i0 = first > i0 ? static_cast<long long>(first) : i0;
+        i1 = last < i1 ? static_cast<long long>(last) : i1;
+    }
+    if (i0 > i1) {
+        return;
+    }
+
+    const Wide128 reach = Wide128{2} * minor * i0 + major;
+    const auto k = static_cast<long long>(FloorDiv(reach, Wide128{2} * major));
+    long long err = static_cast<long long>(reach - Wide128{2} * major * k) - 2 * major;
+    const long long m = majorUp ? m0 + i0 : m0 - i0;
+    const long long n = minorUp ? n0 + k : n0 - k;
+    const auto x = static_cast<int>(steep ? n : m);
+    const auto y = static_cast<int>(steep ? m : n);
+    const std::ptrdiff_t xStep = (steep ? minorUp : majorUp) ? 1 : -1;
+    const std::ptrdiff_t yStep = (steep ? majorUp : minorUp) ? width : -std::ptrdiff_t{width};
+    const std::ptrdiff_t majorStep = steep ? yStep : xStep;
+    const std::ptrdiff_t minorStep = steep ? xStep : yStep;
+    const ClippedWalk walk{Row(y) + x, i1 - i0, err, minor, major, majorStep, minorStep};
+    switch (blend) {
+        case CBlend::Copy:
+            walk.Draw<CBlend::Copy>(c);
+            return;
+        case CBlend::Alpha:
+            walk.Draw<CBlend::Alpha>(c);
+            return;
+        case CBlend::Add:
+            walk.Draw<CBlend::Add>(c);
+            return;
+    }
 }

@@ -1,10 +1,13 @@
 // Uses every part of the installed kit once, through the include paths docs/kit.md gives: opens a
 // small screen on SDL's dummy video driver, draws a line into its pixel array and reads it back,
-// turns a vector, takes an event through CSystem and reads the stopwatch. Prints each check that
-// fails and exits with 1; otherwise prints "kit consumer: ok" and exits with 0.
+// blits an image drawn on through its canvas, half see-through, onto the screen's, turns a vector,
+// takes an event through CSystem and reads the stopwatch. Prints each check that fails and exits
+// with 1; otherwise prints "kit consumer: ok" and exits with 0.
 #include <SDL.h>
 
+#include <gfx/CCanvas.h>
 #include <gfx/CColor.h>
+#include <gfx/CImage.h>
 #include <gfx/CScreen.h>
 #include <math/CVector2.h>
 #include <sdl/CSDL.h>
@@ -49,6 +52,16 @@ int main(int /*argc*/, char* /*argv*/[]) {
     screen.PutPixel(10, 20, CColor(1, 2, 3, 4));
     Expect(screen.pixels[screen.Offset(10, 20)].Argb() == 0x04010203u,
            "PutPixel does not store the packed ARGB word at y * width + x");
+
+    CImage sprite(3, 2);
+    CCanvas spriteCanvas = sprite.Canvas();
+    spriteCanvas.FillRect(0, 0, 3, 2, CColor(255, 0, 0, 128));
+    CCanvas canvas = screen.Canvas();
+    canvas.blend = CBlend::Alpha;
+    canvas.Blit(sprite, 62, 46);  // four of its six pixels land on the screen, the rest is clipped
+    Expect(screen.GetPixel(62, 46) == CColor(128, 0, 0, 255) &&
+               screen.GetPixel(63, 47) == CColor(128, 0, 0, 255),
+           "half-transparent red over black is not (128, 0, 0, 255)");
     screen.Present();
 
     CVector2 v(3.0f, 4.0f);

@@ -1,0 +1,376 @@
+#include "gfx/CCanvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "gfx/CImage.h"
+#include "gfx/Pixels.h"
+#include "gfx/Wide.h"
+
+namespace {
+
+// v / 255 rounded to nearest, for v in 0 ... 255 * 255.
+constexpr unsigned Div255(unsigned v) {
+    return (v + 127) / 255;
+}
+
+constexpr Uint8 Channel(unsigned v) {
+    return static_cast<Uint8>(v);
+}
+
+// The largest s with s * s <= n, for n below 2^63.
+std::uint64_t SquareRootDown(std::uint64_t n) {
+    auto s = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
+    while (s * s > n) {
+        --s;
+    }
+    while ((s + 1) * (s + 1) <= n) {
+        ++s;
+    }
+    return s;
+}
+
+// Half the width of FillCircle's row dy from the centre (the row holds cx - h ... cx + h), or -1
+// when the row holds no pixel. r2 is r^2 + r.
+long long HalfWidth(long long r, long long r2, long long dy) {
+    if (dy < -r || dy > r) {
+        return -1;
+    }
+    return static_cast<long long>(SquareRootDown(static_cast<std::uint64_t>(r2 - dy * dy)));
+}
+
+CColor Tinted(CColor s, CColor t) {
+    return CColor(Channel(Div255(unsigned{s.r} * t.r)), Channel(Div255(unsigned{s.g} * t.g)),
+                  Channel(Div255(unsigned{s.b} * t.b)), Channel(Div255(unsigned{s.a} * t.a)));
+}
+
+}  // namespace
+
+CCanvas::CCanvas(CColor* p, int w, int h) : pixels(p), width(w), height(h) {
+    ResetClip();
+}
+
+CColor CCanvas::Blend(CBlend mode, CColor s, CColor d) {
+    return BlendPixel(mode, s, d);
+}
+
+// Clip --------------------------------------------------------------------------------------------
+
+void CCanvas::SetClip(int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) {
+        clipX0 = clipY0 = clipX1 = clipY1 = 0;
+        return;
+    }
+    clipX0 = static_cast<int>(std::max<long long>(x, 0));
+    clipY0 = static_cast<int>(std::max<long long>(y, 0));
+    clipX1 = static_cast<int>(std::min<long long>(Wide(x) + w, std::max(width, 0)));
+    clipY1 = static_cast<int>(std::min<long long>(Wide(y) + h, std::max(height, 0)));
+}
+
+void CCanvas::ResetClip() {
+    SetClip(0, 0, width, height);
+}
+
+CCanvas::Box CCanvas::Area() const {
+    Box b{clipX0, clipY0, std::min(clipX1, width), std::min(clipY1, height)};
+    if (pixels == nullptr || b.Empty()) {
+        return Box{0, 0, 0, 0};
+    }
+    return b;
+}
+
+int CCanvas::ClipX() const {
+    return Area().x0;
+}
+int CCanvas::ClipY() const {
+    return Area().y0;
+}
+int CCanvas::ClipW() const {
+    const Box b = Area();
+    return b.x1 - b.x0;
+}
+int CCanvas::ClipH() const {
+    const Box b = Area();
+    return b.y1 - b.y0;
+}
+
+// Spans -------------------------------------------------------------------------------------------
+
+CColor* CCanvas::Row(int y) const {
+    return pixels + std::ptrdiff_t{y} * width;
+}
+
+void CCanvas::Span(int y, int x0, int x1, CColor c) {
+    CColor* const from = Row(y) + x0;
+    const auto count = static_cast<std::size_t>(x1 - x0);
+    switch (blend) {
+        case CBlend::Copy:
+            FillPixels(from, count, c);
+            return;
+        case CBlend::Alpha:
+            if (c.a == 255) {
+                FillPixels(from, count, c);
+            } else if (c.a != 0) {
+                AlphaPixels(from, count, c);
+            }
+            return;
+        case CBlend::Add:
+            AddPixels(from, count, c);
+            return;
+    }
+}
+
+void CCanvas::ClippedSpan(const Box& area, int y, long long x0, long long x1, CColor c) {
+    if (y < area.y0 || y >= area.y1) {
+        return;
+    }
+    x0 = std::max<long long>(x0, area.x0);
+    x1 = std::min<long long>(x1, area.x1 - 1);
+    if (x0 <= x1) {
+        Span(y, static_cast<int>(x0), static_cast<int>(x1) + 1, c);
+    }
+}
+
+// Shapes ------------------------------------------------------------------------------------------
+
+void CCanvas::Clear(CColor c) {
+    const Box area = Area();
+    if (area.Empty()) {
+        return;
+    }
+    for (int y = area.y0; y < area.y1; ++y) {
+        FillPixels(Row(y) + area.x0, static_cast<std::size_t>(area.x1 - area.x0), c);
+    }
+}
+
+void CCanvas::Put(int x, int y, CColor c) {
+    const Box area = Area();
+    if (x >= area.x0 && x < area.x1 && y >= area.y0 && y < area.y1) {
+        CColor& p = Row(y)[x];
+        p = BlendPixel(blend, c, p);
+    }
+}
+
+void CCanvas::FillRect(int x, int y, int w, int h, CColor c) {
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    const Box area = Area();
+    const long long y0 = std::max<long long>(y, area.y0);
+    const long long y1 = std::min<long long>(Wide(y) + h, area.y1);
+    for (long long row = y0; row < y1; ++row) {
+        ClippedSpan(area, static_cast<int>(row), x, Wide(x) + w - 1, c);
+    }
+}
+
+void CCanvas::Rect(int x, int y, int w, int h, CColor c) {
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    const Box area = Area();
+    const long long left = x;
+    const long long right = Wide(x) + w - 1;
+    const long long top = y;
+    const long long bottom = Wide(y) + h - 1;
+    if (top >= area.y0 && top < area.y1) {
+        ClippedSpan(area, static_cast<int>(top), left, right, c);
+    }
+    if (bottom > top && bottom >= area.y0 && bottom < area.y1) {
+        ClippedSpan(area, static_cast<int>(bottom), left, right, c);
+    }
+    // The sides between the top and bottom rows, each pixel once.
+    const long long y0 = std::max<long long>(top + 1, area.y0);
+    const long long y1 = std::min<long long>(bottom - 1, area.y1 - 1);
+    for (long long row = y0; row <= y1; ++row) {
+        ClippedSpan(area, static_cast<int>(row), left, left, c);
+        if (right > left) {
+            ClippedSpan(area, static_cast<int>(row), right, right, c);
+        }
+    }
+}
+
+void CCanvas::FillCircle(int cx, int cy, int r, CColor c) {
+    if (r < 0) {
+        return;
+    }
+    const Box area = Area();
+    const long long r2 = Wide(r) * r + r;
+    const long long y0 = std::max<long long>(Wide(cy) - r, area.y0);
+    const long long y1 = std::min<long long>(Wide(cy) + r, area.y1 - 1);
+    for (long long y = y0; y <= y1; ++y) {
+        const long long h = HalfWidth(r, r2, y - cy);
+        ClippedSpan(area, static_cast<int>(y), cx - h, cx + h, c);
+    }
+}
+
+void CCanvas::Circle(int cx, int cy, int r, CColor c) {
+    if (r < 0) {
+        return;
+    }
+    const Box area = Area();
+    const long long r2 = Wide(r) * r + r;
+    const long long y0 = std::max<long long>(Wide(cy) - r, area.y0);
+    const long long y1 = std::min<long long>(Wide(cy) + r, area.y1 - 1);
+    for (long long y = y0; y <= y1; ++y) {
+        const long long dy = y - cy;
+        const long long h = HalfWidth(r, r2, dy);
+        // A pixel of the row is on the outline when it ends the row or when the row above or
+        // below does not reach as far: everything outside the narrower neighbour's half width.
+        const long long inner =
+            std::min({HalfWidth(r, r2, dy - 1), HalfWidth(r, r2, dy + 1), h - 1});
+        const int row = static_cast<int>(y);
+        if (inner < 0) {
+            ClippedSpan(area, row, cx - h, cx + h, c);
+        } else {
+            ClippedSpan(area, row, cx - h, cx - inner - 1, c);
+            ClippedSpan(area, row, cx + inner + 1, cx + h, c);
+        }
+    }
+}
+
+void CCanvas::Triangle(int x0, int y0, int x1, int y1, int x2, int y2, CColor c) {
+    Line(x0, y0, x1, y1, c);
+    Line(x1, y1, x2, y2, c);
+    Line(x2, y2, x0, y0, c);
+}
+
+void CCanvas::FillTriangle(int x0, int y0, int x1, int y1, int x2, int y2, CColor c) {
+    // Wide products: a difference of two ints needs 33 bits, a product of two of them 66.
+    const Wide128 twiceArea =
+        Wide128{Wide(x1) - x0} * (Wide(y2) - y0) - Wide128{Wide(y1) - y0} * (Wide(x2) - x0);
+    if (twiceArea == 0) {
+        return;
+    }
+    if (twiceArea < 0) {  // so that the inside lies on the positive side of every edge below
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const Box area = Area();
+    const long long top = std::max<long long>(std::min({y0, y1, y2}), area.y0);
+    const long long bottom = std::min<long long>(std::max({y0, y1, y2}), area.y1 - 1);
+    if (top > bottom || area.Empty()) {
+        return;
+    }
+    // Edge a -> b: E(x, y) = (bx - ax) (y - ay) - (by - ay) (x - ax) is positive inside. A centre
+    // with E = 0 lies on the edge and counts only for a top edge (horizontal, going right in this
+    // orientation) or a left edge (going up).
+    struct Edge {
+        long long ax, ay, dx, dy;
+        long long need;  // the least E drawn: 0 on a top or left edge, else 1
+    };
+    const auto edge = [](int ax, int ay, int bx, int by) {
+        const long long dx = Wide(bx) - ax;
+        const long long dy = Wide(by) - ay;
+        const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+        return Edge{ax, ay, dx, dy, topLeft ? 0 : 1};
+    };
+    const Edge edges[3] = {edge(x0, y0, x1, y1), edge(x1, y1, x2, y2), edge(x2, y2, x0, y0)};
+    for (long long y = top; y <= bottom; ++y) {
+        // Each edge bounds the row's columns from one side: E(x) = -dy * x + k >= need.
+        long long from = area.x0;
+        long long to = area.x1 - 1;
+        for (const Edge& e : edges) {
+            const Wide128 k = Wide128{e.dx} * (y - e.ay) + Wide128{e.dy} * e.ax;
+            const Wide128 rest = k - e.need;  // -dy * x + rest >= 0
+            if (e.dy == 0) {
+                if (rest < 0) {
+                    from = 1;
+                    to = 0;
+                }
+            } else if (e.dy < 0) {  // x >= -rest / -dy
+                const Wide128 least = CeilDiv(-rest, -Wide128{e.dy});
+                from = least > from ? static_cast<long long>(least) : from;
+            } else {  // x <= rest / dy
+                const Wide128 most = FloorDiv(rest, Wide128{e.dy});
+                to = most < to ? static_cast<long long>(most) : to;
+            }
+        }
+        ClippedSpan(area, static_cast<int>(y), from, to, c);
+    }
+}
+
+// Blits -------------------------------------------------------------------------------------------
+
+void CCanvas::Blit(const CImage& src, int x, int y) {
+    Blit(src, x, y, CBlitOptions{});
+}
+
+void CCanvas::Blit(const CImage& src, int x, int y, const CBlitOptions& o) {
+    if (o.scale < 1) {
+        return;
+    }
+    // The source part, clipped to the image.
+    const long long sx0 = std::max(o.srcX, 0);
+    const long long sy0 = std::max(o.srcY, 0);
+    const long long sx1 =
+        o.srcW < 0 ? src.Width() : std::min<long long>(Wide(o.srcX) + o.srcW, src.Width());
+    const long long sy1 =
+        o.srcH < 0 ? src.Height() : std::min<long long>(Wide(o.srcY) + o.srcH, src.Height());
+    if (sx0 >= sx1 || sy0 >= sy1) {
+        return;
+    }
+    const long long sw = sx1 - sx0;
+    const long long sh = sy1 - sy0;
+    const long long scale = o.scale;
+    // The destination, clipped once.
+    const Box area = Area();
+    const long long dx0 = std::max<long long>(x, area.x0);
+    const long long dy0 = std::max<long long>(y, area.y0);
+    const long long dx1 = std::min<long long>(x + sw * scale, area.x1);
+    const long long dy1 = std::min<long long>(y + sh * scale, area.y1);
+    if (dx0 >= dx1 || dy0 >= dy1) {
+        return;
+    }
+
+    // Drawing an image onto itself reads from a copy of the part, taken before any write.
+    const CColor* base = src.Pixels() + sy0 * src.Width() + sx0;
+    std::ptrdiff_t stride = src.Width();
+    CImage copy;
+    const auto at = [](const CColor* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const std::ptrdiff_t srcCount = std::ptrdiff_t{src.Width()} * src.Height();
+    const std::ptrdiff_t ownCount = std::ptrdiff_t{width} * height;
+    if (at(src.Pixels()) < at(pixels + ownCount) && at(pixels) < at(src.Pixels() + srcCount)) {
+        copy = CImage(static_cast<int>(sw), static_cast<int>(sh));
+        for (long long j = 0; j < sh; ++j) {
+            std::memcpy(static_cast<void*>(copy.Pixels() + j * sw),
+                        static_cast<const void*>(base + j * stride),
+                        static_cast<std::size_t>(sw) * sizeof(CColor));
+        }
+        base = copy.Pixels();
+        stride = static_cast<std::ptrdiff_t>(sw);
+    }
+
+    const bool white = o.tint == CColor(255, 255, 255, 255);
+    const bool plain = scale == 1 && !o.flipX && !o.keyed && white && blend == CBlend::Copy;
+    for (long long dy = dy0; dy < dy1; ++dy) {
+        long long j = (dy - y) / scale;
+        if (o.flipY) {
+            j = sh - 1 - j;
+        }
+        const CColor* const from = base + j * stride;
+        CColor* const to = Row(static_cast<int>(dy));
+        long long i = (dx0 - x) / scale;
+        if (plain) {
+            std::memcpy(static_cast<void*>(to + dx0), static_cast<const void*>(from + i),
+                        static_cast<std::size_t>(dx1 - dx0) * sizeof(CColor));
+            continue;
+        }
+        long long phase = (dx0 - x) % scale;  // how far into the block of source pixel i
+        for (long long dx = dx0; dx < dx1; ++dx) {
+            CColor s = from[o.flipX ? sw - 1 - i : i];
+            if (!(o.keyed && s == o.key)) {
+                if (!white) {
+                    s = Tinted(s, o.tint);
+                }
+                to[dx] = BlendPixel(blend, s, to[dx]);
+            }
+            if (++phase == scale) {
+                phase = 0;
+                ++i;
+            }
+        }
+    }
+}
