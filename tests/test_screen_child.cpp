@@ -1,14 +1,18 @@
-// The screen's tests that need a process of their own: a wrong SDL call or a free of memory the
-// screen does not own would end the process, so each runs in a child and the parent reports what
-// happened. On SDL's dummy video driver with the software renderer (set by the build).
+// The screen's and the images' tests that need a process of their own: a wrong SDL call, a free
+// of memory the screen does not own or an image of an impossible size ends the process, so each
+// runs in a child and the parent reports what happened. On SDL's dummy video driver with the
+// software renderer (set by the build).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "gfx/CImage.h"
 #include "gfx/CScreen.h"
 #include "harness/Canvas.h"
 #include "harness/Child.h"
@@ -77,6 +81,46 @@ TEST(ScaledScreen, ANegativeScaleEndsWithTheErrorLine) {
     });
     EXPECT_EQ(r.out, "Error in CScreen::Open : the scale must be 0 (fit the display) or more\n");
     EXPECT_TRUE(r.exited && r.status == 1) << r.Describe();
+}
+
+// An image of a negative size, or of more than CImage::kMaxPixels pixels, ends the process with the
+// error line and status 1, before any memory is asked for (so not as "Out of memory"). Sizes just
+// inside the limits make an image and go on.
+TEST(ImageSize, ANegativeOrTooLargeSizeEndsWithTheErrorLine) {
+    struct Case {
+        const char* what;
+        int w, h;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"a negative width", -1, 4, true},
+        {"a negative height", 4, -1, true},
+        {"both negative, a positive product", -2, -3, true},
+        {"INT_MIN each way", INT_MIN, INT_MIN, true},
+        {"2^31 pixels, one more than the most", 65536, 32768, true},
+        {"INT_MAX by 2", INT_MAX, 2, true},
+        {"INT_MAX each way", INT_MAX, INT_MAX, true},
+        {"3 x 2", 3, 2, false},
+        {"0 x INT_MAX: no pixels", 0, INT_MAX, false},
+        {"INT_MAX x 0: no pixels", INT_MAX, 0, false},
+    };
+    const std::string prefix = "Error in CImage::CImage : ";
+    for (const Case& c : cases) {
+        const child::Result r = child::Run([&c] {
+            const CImage image(c.w, c.h);
+            std::printf("<made %d x %d>", image.Width(), image.Height());
+        });
+        if (c.fails) {
+            EXPECT_EQ(r.out.substr(0, prefix.size()), prefix) << c.what << ": " << r.out;
+            EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << c.what << ": one line: " << r.out;
+            EXPECT_EQ(r.out.find("Out of memory"), std::string::npos) << c.what << ": " << r.out;
+            EXPECT_TRUE(r.exited && r.status == 1) << c.what << ": " << r.Describe();
+        } else {
+            EXPECT_EQ(r.out, "<made " + std::to_string(c.w) + " x " + std::to_string(c.h) + ">")
+                << c.what;
+            EXPECT_TRUE(r.exited && r.status == 0) << c.what << ": " << r.Describe();
+        }
+    }
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ public:
 
     // The image's pixels (or the part and the way `o` says) with its top-left corner at (x, y),
     // each through the blend. An image blitted onto its own canvas draws what a copy of it taken
-    // before the blit would draw, however the rectangles overlap.
+    // before the blit would draw, however the rectangles overlap: the blit then copies the part it
+    // draws first, the one case in which drawing allocates memory.
     void Blit(const CImage& src, int x, int y);
     void Blit(const CImage& src, int x, int y, const CBlitOptions& o);
 

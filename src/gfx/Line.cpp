@@ -275,6 +275,9 @@ void CCanvas::Line(int x0, int y0, int x1, int y1, CColor c) {
         const Wide128 twiceMajor = Wide128{2} * major;
         const Wide128 first = CeilDiv(twiceMajor * kLo - major, Wide128{2} * minor);
         const Wide128 last = FloorDiv(twiceMajor * (kHi + 1) - major - 1, Wide128{2} * minor);
+        if (first > i1) {
+            return;  // no step is inside both ways; `first` may not even fit in 64 bits
+        }
         i0 = first > i0 ? static_cast<long long>(first) : i0;
         i1 = last < i1 ? static_cast<long long>(last) : i1;
     }

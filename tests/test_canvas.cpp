@@ -1,0 +1,1561 @@
+// The canvas and its images, in memory: every shape, the clip, the blends and the blits, held to
+// small fixtures worked out by hand and to the plain rules of harness/ReferenceShapes.h.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gfx/CCanvas.h"
+#include "gfx/CImage.h"
+#include "gfx/CScreen.h"
+#include "harness/ReferenceShapes.h"
+
+namespace {
+
+using harness::RefCanvas;
+
+const CColor kPaper(0x12345678u);  // what a canvas holds before a test draws on it
+const CColor kInk(0x80FF4020u);    // half transparent: Copy must store it as it is
+const CColor kSolid(0xFF2040C0u);  // opaque: Alpha must draw it as Copy does
+// Drawn with CBlend::Add over opaque black, one draw adds one to red: red counts the draws.
+const CColor kOne(1, 0, 0, 255);
+const CColor kBlack(0, 0, 0, 255);
+
+std::string Hex(CColor c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(c.Argb()));
+    return text;
+}
+
+std::size_t Size(int w, int h) {
+    return static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+}
+
+// Shapes as data ----------------------------------------------------------------------------------
+
+enum class Kind { Put, Line, FillRect, Rect, FillCircle, Circle, FillTriangle, Triangle };
+
+// The arguments in the order the canvas takes them: the points first, then sizes or the radius.
+struct Shape {
+    Kind kind;
+    int v[6];
+};
+
+int Points(Kind k) {
+    switch (k) {
+        case Kind::Line:
+            return 2;
+        case Kind::FillTriangle:
+        case Kind::Triangle:
+            return 3;
+        default:
+            return 1;
+    }
+}
+
+std::string Describe(const Shape& s) {
+    static const char* const names[] = {"Put",        "Line",   "FillRect",     "Rect",
+                                        "FillCircle", "Circle", "FillTriangle", "Triangle"};
+    static const int counts[] = {2, 4, 4, 4, 3, 3, 6, 6};
+    const auto k = static_cast<int>(s.kind);
+    std::string text = names[k];
+    for (int i = 0; i < counts[k]; ++i) {
+        text += (i == 0 ? "(" : ", ") + std::to_string(s.v[i]);
+    }
+    return text + ")";
+}
+
+void Draw(CCanvas& c, const Shape& s, CColor ink) {
+    const int* v = s.v;
+    switch (s.kind) {
+        case Kind::Put:
+            return c.Put(v[0], v[1], ink);
+        case Kind::Line:
+            return c.Line(v[0], v[1], v[2], v[3], ink);
+        case Kind::FillRect:
+            return c.FillRect(v[0], v[1], v[2], v[3], ink);
+        case Kind::Rect:
+            return c.Rect(v[0], v[1], v[2], v[3], ink);
+        case Kind::FillCircle:
+            return c.FillCircle(v[0], v[1], v[2], ink);
+        case Kind::Circle:
+            return c.Circle(v[0], v[1], v[2], ink);
+        case Kind::FillTriangle:
+            return c.FillTriangle(v[0], v[1], v[2], v[3], v[4], v[5], ink);
+        case Kind::Triangle:
+            return c.Triangle(v[0], v[1], v[2], v[3], v[4], v[5], ink);
+    }
+}
+
+// The same shape drawn by the reference, moved by (ox, oy). `far` finds the lines from their
+// closed form over the reference's clip, for lines too long to walk.
+void Draw(RefCanvas& r, const Shape& s, CColor ink, long long ox = 0, long long oy = 0,
+          bool far = false) {
+    long long v[6];
+    for (int i = 0; i < 6; ++i) {
+        v[i] = s.v[i] + (i < 2 * Points(s.kind) ? (i % 2 == 0 ? ox : oy) : 0);
+    }
+    switch (s.kind) {
+        case Kind::Put:
+            return r.Plot(v[0], v[1], ink);
+        case Kind::Line:
+            return far ? r.FarLine(v[0], v[1], v[2], v[3], ink)
+                       : r.Line(v[0], v[1], v[2], v[3], ink);
+        case Kind::FillRect:
+            return r.FillRect(v[0], v[1], v[2], v[3], ink);
+        case Kind::Rect:
+            return r.Rect(v[0], v[1], v[2], v[3], ink);
+        case Kind::FillCircle:
+            return r.FillCircle(v[0], v[1], v[2], ink);
+        case Kind::Circle:
+            return r.Circle(v[0], v[1], v[2], ink);
+        case Kind::FillTriangle:
+            return r.FillTriangle(v[0], v[1], v[2], v[3], v[4], v[5], ink);
+        case Kind::Triangle:
+            return far ? r.FarTriangle(v[0], v[1], v[2], v[3], v[4], v[5], ink)
+                       : r.Triangle(v[0], v[1], v[2], v[3], v[4], v[5], ink);
+    }
+}
+
+// The triangle's vertices in the order'th of their six orders; other shapes as they are.
+Shape Reordered(Shape s, int order) {
+    static const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
+                                     {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    if (s.kind != Kind::FillTriangle) {
+        return s;
+    }
+    Shape r = s;
+    for (int i = 0; i < 3; ++i) {
+        r.v[2 * i] = s.v[2 * orders[order][i]];
+        r.v[2 * i + 1] = s.v[2 * orders[order][i] + 1];
+    }
+    return r;
+}
+
+// Fixtures ----------------------------------------------------------------------------------------
+
+struct Clip {
+    int x, y, w, h;
+};
+
+// Shapes drawn in order on a canvas the size of `want`, which gives for every pixel the number of
+// times it is drawn ('.' for none). Each is drawn three ways: in half-transparent ink with Copy,
+// which must store the ink itself; in opaque ink with Alpha, which must do the same; and with Add
+// of one red step over black, which counts the draws.
+struct Fixture {
+    const char* what;
+    std::vector<Shape> shapes;
+    std::vector<std::string> want;
+    std::optional<Clip> clip = std::nullopt;
+};
+
+std::string Rows(const std::vector<std::string>& rows) {
+    std::string text = "\n";
+    for (const std::string& row : rows) {
+        text += row + "\n";
+    }
+    return text;
+}
+
+void CheckFixture(const Fixture& f, int order = 0) {
+    const int h = static_cast<int>(f.want.size());
+    const int w = static_cast<int>(f.want[0].size());
+    std::vector<std::string> inked = f.want;
+    for (std::string& row : inked) {
+        std::replace_if(
+            row.begin(), row.end(), [](char ch) { return ch != '.'; }, '#');
+    }
+    struct Pass {
+        const char* name;
+        CBlend blend;
+        CColor ink;
+        CColor paper;
+    };
+    const Pass passes[] = {{"Copy", CBlend::Copy, kInk, kPaper},
+                           {"Alpha, opaque ink", CBlend::Alpha, kSolid, kPaper},
+                           {"Add, counting draws", CBlend::Add, kOne, kBlack}};
+    for (const Pass& pass : passes) {
+        std::vector<CColor> memory(Size(w, h), pass.paper);
+        CCanvas canvas(memory.data(), w, h);
+        canvas.blend = pass.blend;
+        if (f.clip) {
+            canvas.SetClip(f.clip->x, f.clip->y, f.clip->w, f.clip->h);
+        }
+        for (const Shape& s : f.shapes) {
+            Draw(canvas, Reordered(s, order), pass.ink);
+        }
+        std::vector<std::string> got(static_cast<std::size_t>(h), std::string(w, '?'));
+        const bool counting = pass.blend == CBlend::Add;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const CColor p = memory[static_cast<std::size_t>(y * w + x)];
+                char& ch = got[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+                if (p == pass.paper) {
+                    ch = '.';
+                } else if (!counting && p == pass.ink) {
+                    ch = '#';
+                } else if (counting && p.g == 0 && p.b == 0 && p.a == 255 && p.r <= 9) {
+                    ch = static_cast<char>('0' + p.r);
+                }
+            }
+        }
+        EXPECT_EQ(Rows(got), Rows(counting ? f.want : inked))
+            << f.what << " (" << pass.name << ", vertex order " << order << ")";
+    }
+}
+
+void CheckFixtures(const std::vector<Fixture>& fixtures) {
+    for (const Fixture& f : fixtures) {
+        CheckFixture(f);
+    }
+}
+
+Shape Put(int x, int y) {
+    return {Kind::Put, {x, y}};
+}
+Shape Line(int x0, int y0, int x1, int y1) {
+    return {Kind::Line, {x0, y0, x1, y1}};
+}
+Shape FillRect(int x, int y, int w, int h) {
+    return {Kind::FillRect, {x, y, w, h}};
+}
+Shape Rect(int x, int y, int w, int h) {
+    return {Kind::Rect, {x, y, w, h}};
+}
+Shape FillCircle(int cx, int cy, int r) {
+    return {Kind::FillCircle, {cx, cy, r}};
+}
+Shape Circle(int cx, int cy, int r) {
+    return {Kind::Circle, {cx, cy, r}};
+}
+Shape FillTriangle(int x0, int y0, int x1, int y1, int x2, int y2) {
+    return {Kind::FillTriangle, {x0, y0, x1, y1, x2, y2}};
+}
+Shape Triangle(int x0, int y0, int x1, int y1, int x2, int y2) {
+    return {Kind::Triangle, {x0, y0, x1, y1, x2, y2}};
+}
+
+// clang-format off
+TEST(CanvasFixtures, Put) {
+    CheckFixtures({
+        {"one pixel inside", {Put(1, 1)}, {".....", ".1...", "....."}},
+        {"the four corners", {Put(0, 0), Put(4, 0), Put(0, 2), Put(4, 2)}, {"1...1", ".....", "1...1"}},
+        {"one past each edge draws nothing",
+         {Put(-1, 1), Put(5, 1), Put(1, -1), Put(1, 3), Put(-1, -1), Put(5, 3)}, {".....", ".....", "....."}},
+        {"the same pixel twice goes through the blend twice", {Put(2, 1), Put(2, 1)}, {".....", "..2..", "....."}},
+        {"the clip keeps its columns only", {Put(0, 1), Put(1, 1), Put(2, 1), Put(3, 1)},
+         {".....", ".11..", "....."}, Clip{1, 0, 2, 3}},
+    });
+}
+
+TEST(CanvasFixtures, Line) {
+    CheckFixtures({
+        {"horizontal out through both sides", {Line(-2, 1, 6, 1)}, {".....", "11111", "....."}},
+        // dx 8, dy 2: pixel i is floor(i / 4 + 1/2) rows down, so i = 2 (x = -1) and i = 6 (x = 3)
+        // take their row step on the tie.
+        {"shallow, starting off the left edge", {Line(-3, 0, 5, 2)}, {".....", "111..", "...11"}},
+        {"its reverse settles the tie at x = 3 the other way", {Line(5, 2, -3, 0)}, {".....", "1111.", "....1"}},
+        // dx 4, dy 6: pixel i is floor(2 i / 3 + 1/2) columns right; rows 0 ... 2 are i = 2 ... 4.
+        {"steep, from above the top to below the bottom", {Line(0, -2, 4, 4)}, {".1...", "..1..", "...1."}},
+        {"cutting the top-left corner", {Line(-1, 2, 2, -1)}, {".1...", "1....", "....."}},
+        {"passing the corner outside", {Line(-2, 1, 1, -2)}, {".....", ".....", "....."}},
+        {"a single point draws nothing", {Line(2, 1, 2, 1)}, {".....", ".....", "....."}},
+        // (0, 0) (1, 1) (2, 1) (3, 2) (4, 2) unclipped.
+        {"a clip inside the array cuts both ends", {Line(0, 0, 4, 2)}, {".....", ".11..", "...1."}, Clip{1, 0, 3, 3}},
+    });
+}
+
+TEST(CanvasFixtures, FillRect) {
+    CheckFixtures({
+        {"3 x 2 at (1, 1)", {FillRect(1, 1, 3, 2)}, {"......", ".111..", ".111..", "......"}},
+        {"zero or negative width or height draws nothing",
+         {FillRect(1, 1, 0, 2), FillRect(1, 1, 2, 0), FillRect(1, 1, -3, 2), FillRect(1, 1, 2, -1)},
+         {"......", "......", "......", "......"}},
+        {"over the top-left corner", {FillRect(-2, -1, 4, 3)}, {"11....", "11....", "......", "......"}},
+        {"larger than the canvas", {FillRect(-5, -5, 100, 100)}, {"111111", "111111", "111111", "111111"}},
+        {"the last pixel alone", {FillRect(5, 3, 1, 1)}, {"......", "......", "......", ".....1"}},
+        {"cut by a clip", {FillRect(0, 0, 6, 4)}, {"......", "..111.", "..111.", "......"}, Clip{2, 1, 3, 2}},
+    });
+}
+
+TEST(CanvasFixtures, Rect) {
+    CheckFixtures({
+        {"a 4 x 3 frame", {Rect(1, 1, 4, 3)}, {"......", ".1111.", ".1..1.", ".1111.", "......"}},
+        {"2 x 2 is all frame", {Rect(0, 0, 2, 2)}, {"11....", "11....", "......", "......", "......"}},
+        {"one column, each pixel once", {Rect(1, 0, 1, 4)}, {".1....", ".1....", ".1....", ".1....", "......"}},
+        {"one row, each pixel once", {Rect(0, 4, 5, 1)}, {"......", "......", "......", "......", "11111."}},
+        {"one pixel", {Rect(5, 4, 1, 1)}, {"......", "......", "......", "......", ".....1"}},
+        {"zero size draws nothing", {Rect(1, 1, 0, 3), Rect(1, 1, 3, -1)},
+         {"......", "......", "......", "......", "......"}},
+        // The frame is x -1 ... 2, y -1 ... 2: its left and top sides lie off the canvas, and the
+        // canvas's edge is no side of it.
+        {"half off the top-left: only the far sides", {Rect(-1, -1, 4, 4)},
+         {"..1...", "..1...", "111...", "......", "......"}},
+        {"cut by a clip, the frame stays where it was", {Rect(1, 1, 4, 3)},
+         {"......", ".11...", ".1....", ".11...", "......"}, Clip{0, 0, 3, 5}},
+    });
+}
+
+// r^2 + r: 0, 2, 6, 12 for r = 0 ... 3. Rows of r = 3 reach dx^2 <= 12, 11, 8, 3: 3, 3, 2, 1.
+TEST(CanvasFixtures, FillCircle) {
+    CheckFixtures({
+        {"r = -1 draws nothing", {FillCircle(4, 4, -1)},
+         {".........", ".........", ".........", ".........", ".........", ".........", ".........", ".........", "........."}},
+        {"r = 0 is the centre", {FillCircle(4, 4, 0)},
+         {".........", ".........", ".........", ".........", "....1....", ".........", ".........", ".........", "........."}},
+        {"r = 1 is a 3 x 3 block", {FillCircle(4, 4, 1)},
+         {".........", ".........", ".........", "...111...", "...111...", "...111...", ".........", ".........", "........."}},
+        {"r = 2 is 5 x 5 less the corners", {FillCircle(4, 4, 2)},
+         {".........", ".........", "...111...", "..11111..", "..11111..", "..11111..", "...111...", ".........", "........."}},
+        {"r = 3", {FillCircle(4, 4, 3)},
+         {".........", "...111...", "..11111..", ".1111111.", ".1111111.", ".1111111.", "..11111..", "...111...", "........."}},
+        {"a quarter at the corner", {FillCircle(0, 0, 2)},
+         {"111......", "111......", "11.......", ".........", ".........", ".........", ".........", ".........", "........."}},
+    });
+}
+
+TEST(CanvasFixtures, Circle) {
+    CheckFixtures({
+        {"r = -1 draws nothing", {Circle(4, 4, -1)},
+         {".........", ".........", ".........", ".........", ".........", ".........", ".........", ".........", "........."}},
+        {"r = 0 is the centre", {Circle(4, 4, 0)},
+         {".........", ".........", ".........", ".........", "....1....", ".........", ".........", ".........", "........."}},
+        {"r = 1 is the block less its centre", {Circle(4, 4, 1)},
+         {".........", ".........", ".........", "...111...", "...1.1...", "...111...", ".........", ".........", "........."}},
+        {"r = 2", {Circle(4, 4, 2)},
+         {".........", ".........", "...111...", "..1...1..", "..1...1..", "..1...1..", "...111...", ".........", "........."}},
+        {"r = 3", {Circle(4, 4, 3)},
+         {".........", "...111...", "..1...1..", ".1.....1.", ".1.....1.", ".1.....1.", "..1...1..", "...111...", "........."}},
+        {"half off the left edge: no side along the edge", {Circle(0, 4, 3)},
+         {".........", "11.......", "..1......", "...1.....", "...1.....", "...1.....", "..1......", "11.......", "........."}},
+    });
+}
+
+// Every row is also drawn with its vertices in each of their six orders.
+TEST(CanvasFixtures, FillTriangle) {
+    const std::vector<Fixture> fixtures = {
+        // Top edge y = 0 and left edge x = 0 drawn, the hypotenuse x + y = 4 not.
+        {"hypotenuse at the bottom right is left out", {FillTriangle(0, 0, 4, 0, 0, 4)},
+         {"1111..", "111...", "11....", "1.....", "......", "......"}},
+        // The hypotenuse is now a left edge, drawn; the bottom y = 4 and right x = 4 edges not.
+        {"hypotenuse at the top left is drawn", {FillTriangle(4, 4, 0, 4, 4, 0)},
+         {"......", "...1..", "..11..", ".111..", "......", "......"}},
+        {"the two halves of a square tile it", {FillTriangle(0, 0, 4, 0, 0, 4), FillTriangle(4, 4, 0, 4, 4, 0)},
+         {"1111..", "1111..", "1111..", "1111..", "......", "......"}},
+        // (1, 1) lies on the top and the left edge: drawn; (5, 1) on the top and a right edge: not.
+        {"centres on a top edge are drawn", {FillTriangle(1, 1, 5, 1, 3, 3)},
+         {".......", ".1111..", "..11...", ".......", "......."}},
+        {"centres on a bottom edge are not", {FillTriangle(1, 3, 3, 1, 5, 3)},
+         {".......", ".......", "..11...", ".......", "......."}},
+        {"zero area draws nothing",
+         {FillTriangle(0, 0, 2, 2, 5, 5), FillTriangle(1, 1, 1, 1, 1, 1), FillTriangle(0, 2, 3, 2, 6, 2)},
+         {".......", ".......", ".......", ".......", "......."}},
+        {"vertices far outside cover the canvas", {FillTriangle(-10, -10, 30, -10, -10, 30)},
+         {"1111111", "1111111", "1111111", "1111111", "1111111"}},
+        {"cut by a clip", {FillTriangle(0, 0, 4, 0, 0, 4)},
+         {"..11...", "..1....", ".......", ".......", "......."}, Clip{2, 0, 3, 5}},
+    };
+    for (const Fixture& f : fixtures) {
+        for (int order = 0; order < 6; ++order) {
+            CheckFixture(f, order);
+        }
+    }
+}
+
+// Three lines, so each corner is drawn twice.
+TEST(CanvasFixtures, Triangle) {
+    CheckFixtures({
+        {"a right triangle", {Triangle(0, 0, 4, 0, 0, 4)}, {"21112", "1..1.", "1.1..", "11...", "2...."}},
+        {"zero area is still its three lines", {Triangle(0, 2, 4, 2, 2, 2)},
+         {".....", ".....", "22322", ".....", "....."}},
+        {"two corners off the canvas", {Triangle(2, 2, 7, 2, 2, 7)},
+         {".....", ".....", "..211", "..1..", "..1.."}},
+    });
+}
+// clang-format on
+
+// Clear sets exactly the clip to the colour, whatever the blend.
+TEST(CanvasFixtures, ClearIgnoresTheBlendAndKeepsToTheClip) {
+    struct Case {
+        const char* what;
+        std::optional<Clip> clip;
+        int x0, y0, x1, y1;  // the cleared pixels: [x0, x1) x [y0, y1)
+    };
+    const Case cases[] = {
+        {"the whole array", std::nullopt, 0, 0, 5, 4},
+        {"a clip inside", Clip{1, 1, 3, 2}, 1, 1, 4, 3},
+        {"a clip over the bottom-right corner", Clip{3, 2, 10, 10}, 3, 2, 5, 4},
+        {"an empty clip", Clip{2, 2, 0, 1}, 0, 0, 0, 0},
+    };
+    for (const CBlend blend : {CBlend::Copy, CBlend::Alpha, CBlend::Add}) {
+        for (const Case& c : cases) {
+            std::vector<CColor> memory(Size(5, 4), kPaper);
+            CCanvas canvas(memory.data(), 5, 4);
+            canvas.blend = blend;
+            if (c.clip) {
+                canvas.SetClip(c.clip->x, c.clip->y, c.clip->w, c.clip->h);
+            }
+            canvas.Clear(kInk);
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 0; x < 5; ++x) {
+                    const bool in = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+                    EXPECT_EQ(Hex(memory[static_cast<std::size_t>(y * 5 + x)]),
+                              Hex(in ? kInk : kPaper))
+                        << c.what << ", blend " << static_cast<int>(blend) << ", pixel (" << x
+                        << ", " << y << ")";
+                }
+            }
+        }
+    }
+}
+
+// Against the reference rules --------------------------------------------------------------------
+
+struct Rng {
+    std::mt19937 gen;
+    explicit Rng(unsigned seed) : gen(seed) {}
+    int In(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); }
+    bool OneIn(int n) { return In(1, n) == 1; }
+    CColor Color() {
+        static const int alphas[] = {0, 1, 127, 128, 254, 255};
+        const int a = OneIn(3) ? In(0, 255) : alphas[In(0, 5)];
+        return CColor(static_cast<Uint8>(In(0, 255)), static_cast<Uint8>(In(0, 255)),
+                      static_cast<Uint8>(In(0, 255)), static_cast<Uint8>(a));
+    }
+    CBlend Blend() { return static_cast<CBlend>(In(0, 2)); }
+};
+
+// A shape around a w x h canvas, reaching up to `margin` beyond it; now and then a line with an
+// end (or both) 100000 away that still crosses the canvas's neighbourhood.
+Shape RandomShape(Rng& r, int w, int h, int margin) {
+    const auto kind = static_cast<Kind>(r.In(0, 7));
+    Shape s{kind, {}};
+    for (int i = 0; i < 2 * Points(kind); i += 2) {
+        s.v[i] = r.In(-margin, w + margin);
+        s.v[i + 1] = r.In(-margin, h + margin);
+    }
+    if (kind == Kind::FillRect || kind == Kind::Rect) {
+        s.v[2] = r.In(-2, w + margin);
+        s.v[3] = r.In(-2, h + margin);
+    } else if (kind == Kind::FillCircle || kind == Kind::Circle) {
+        s.v[2] = r.In(-2, margin + 4);
+    } else if (kind == Kind::Line && r.OneIn(6)) {
+        const int fx = r.In(-100000, 100000);
+        const int fy = r.OneIn(2) ? r.In(-100000, 100000) : s.v[1] + r.In(-3, 3);
+        const bool both = r.OneIn(2);  // mirror the far end through the near one
+        s.v[2] = both ? 2 * s.v[0] - fx : s.v[0];
+        s.v[3] = both ? 2 * s.v[1] - fy : s.v[1];
+        s.v[0] = fx;
+        s.v[1] = fy;
+        if (r.OneIn(2)) {
+            std::swap(s.v[0], s.v[2]);
+            std::swap(s.v[1], s.v[3]);
+        }
+    }
+    return s;
+}
+
+// The clip a canvas should use after SetClip(x, y, w, h) on a width x height array.
+struct Box {
+    long long x0, y0, x1, y1;
+    bool Has(long long x, long long y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+Box ExpectedClip(int width, int height, const Clip& c) {
+    if (c.w <= 0 || c.h <= 0) {
+        return {0, 0, 0, 0};
+    }
+    Box b{std::max<long long>(c.x, 0), std::max<long long>(c.y, 0),
+          std::min<long long>(static_cast<long long>(c.x) + c.w, width),
+          std::min<long long>(static_cast<long long>(c.y) + c.h, height)};
+    if (b.x0 >= b.x1 || b.y0 >= b.y1) {
+        return {0, 0, 0, 0};
+    }
+    return b;
+}
+
+// The first pixel of the w x h `got` that is not what it should be: inside `clip`, the
+// reference's pixel (x + ox, y + oy); outside, what `before` holds. "" when there is none.
+std::string FirstDifference(const std::vector<CColor>& got, int w, int h, const Box& clip,
+                            RefCanvas& ref, long long ox, long long oy,
+                            const std::vector<CColor>& before) {
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const auto i = static_cast<std::size_t>(y * w + x);
+            const CColor want = clip.Has(x, y) ? ref.At(x + ox, y + oy) : before[i];
+            if (got[i] != want) {
+                return std::string(clip.Has(x, y) ? "inside" : "outside") + " the clip at (" +
+                       std::to_string(x) + ", " + std::to_string(y) + "): " + Hex(got[i]) +
+                       ", want " + Hex(want);
+            }
+        }
+    }
+    return "";
+}
+
+// A canvas with a clip draws exactly what the unclipped shape draws on a larger canvas, inside
+// the clip, and nothing outside it: random clips, shapes, colours and blends over random pixels.
+TEST(CanvasClip, EveryShapeIsTheUnclippedShapeRestrictedToTheClip) {
+    constexpr int kW = 23;
+    constexpr int kH = 17;
+    constexpr int kMargin = 12;  // the reference canvas's extra pixels on every side
+    Rng r(20261216);
+    for (int trial = 0; trial < 300; ++trial) {
+        RefCanvas ref(kW + 2 * kMargin, kH + 2 * kMargin, kPaper);
+        for (CColor& p : ref.pixels) {
+            p = r.Color();
+        }
+        std::vector<CColor> memory(Size(kW, kH));
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                memory[static_cast<std::size_t>(y * kW + x)] = ref.At(x + kMargin, y + kMargin);
+            }
+        }
+        CCanvas canvas(memory.data(), kW, kH);
+        const Clip clip{r.In(-4, kW), r.In(-4, kH), r.In(-1, kW + 4), r.In(-1, kH + 4)};
+        canvas.SetClip(clip.x, clip.y, clip.w, clip.h);
+        const Box box = ExpectedClip(kW, kH, clip);
+        ASSERT_EQ(canvas.ClipX(), box.x0);
+        ASSERT_EQ(canvas.ClipY(), box.y0);
+        ASSERT_EQ(canvas.ClipW(), box.x1 - box.x0);
+        ASSERT_EQ(canvas.ClipH(), box.y1 - box.y0);
+        for (int n = 0; n < 8; ++n) {
+            const std::vector<CColor> before = memory;
+            const Shape s = RandomShape(r, kW, kH, kMargin + 4);
+            const CColor ink = r.Color();
+            canvas.blend = ref.blend = r.Blend();
+            Draw(canvas, s, ink);
+            Draw(ref, s, ink, kMargin, kMargin);
+            const std::string wrong =
+                FirstDifference(memory, kW, kH, box, ref, kMargin, kMargin, before);
+            ASSERT_EQ(wrong, "") << Describe(s) << " in " << Hex(ink) << ", blend "
+                                 << static_cast<int>(canvas.blend) << ", clip (" << clip.x << ", "
+                                 << clip.y << ", " << clip.w << ", " << clip.h << ")";
+        }
+    }
+}
+
+CImage RandomImage(Rng& r, int w, int h, CColor key) {
+    CImage image(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            image.PutPixel(x, y, r.OneIn(5) ? key : r.Color());
+        }
+    }
+    return image;
+}
+
+std::string Describe(const CBlitOptions& o, int x, int y) {
+    return "blit at (" + std::to_string(x) + ", " + std::to_string(y) + ") of (" +
+           std::to_string(o.srcX) + ", " + std::to_string(o.srcY) + ", " + std::to_string(o.srcW) +
+           ", " + std::to_string(o.srcH) + ") flip " + std::to_string(o.flipX) +
+           std::to_string(o.flipY) + " scale " + std::to_string(o.scale) + " tint " + Hex(o.tint) +
+           (o.keyed ? " keyed " + Hex(o.key) : "");
+}
+
+TEST(CanvasClip, BlitsAreTheUnclippedBlitRestrictedToTheClip) {
+    constexpr int kW = 19;
+    constexpr int kH = 14;
+    constexpr int kMargin = 24;
+    Rng r(7031);
+    for (int trial = 0; trial < 600; ++trial) {
+        RefCanvas ref(kW + 2 * kMargin, kH + 2 * kMargin, kPaper);
+        for (CColor& p : ref.pixels) {
+            p = r.Color();
+        }
+        std::vector<CColor> memory(Size(kW, kH));
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                memory[static_cast<std::size_t>(y * kW + x)] = ref.At(x + kMargin, y + kMargin);
+            }
+        }
+        const std::vector<CColor> before = memory;
+        CCanvas canvas(memory.data(), kW, kH);
+        const Clip clip{r.In(-3, kW), r.In(-3, kH), r.In(0, kW + 3), r.In(0, kH + 3)};
+        canvas.SetClip(clip.x, clip.y, clip.w, clip.h);
+        canvas.blend = ref.blend = r.Blend();
+        CBlitOptions o;
+        o.key = r.Color();
+        const CImage image = RandomImage(r, r.In(1, 7), r.In(1, 6), o.key);
+        if (!r.OneIn(3)) {
+            o.srcX = r.In(-3, 7);
+            o.srcY = r.In(-3, 6);
+            o.srcW = r.In(-2, 8);
+            o.srcH = r.In(-2, 7);
+        }
+        o.flipX = r.OneIn(2);
+        o.flipY = r.OneIn(2);
+        o.scale = r.OneIn(8) ? r.In(-1, 0) : r.In(1, 4);
+        o.keyed = r.OneIn(2);
+        if (r.OneIn(2)) {
+            o.tint = r.Color();
+        }
+        const int x = r.In(-20, kW + 2);
+        const int y = r.In(-20, kH + 2);
+        canvas.Blit(image, x, y, o);
+        ref.Blit(image, x + kMargin, y + kMargin, o);
+        const std::string wrong = FirstDifference(memory, kW, kH, ExpectedClip(kW, kH, clip), ref,
+                                                  kMargin, kMargin, before);
+        ASSERT_EQ(wrong, "") << Describe(o, x, y) << " of a " << image.Width() << " x "
+                             << image.Height() << " image, blend " << static_cast<int>(canvas.blend)
+                             << ", clip (" << clip.x << ", " << clip.y << ", " << clip.w << ", "
+                             << clip.h << ")";
+    }
+}
+
+// Pixels as a set, for comparing lines found two ways.
+using PixelSet = std::vector<std::pair<long long, long long>>;
+
+// The far lines below are checked against the line rule in closed form, which must agree with the
+// step-by-step walk wherever both can be run.
+TEST(CanvasLine, TheClosedFormOfTheRuleAgreesWithTheWalk) {
+    Rng r(99);
+    for (int n = 0; n < 3000; ++n) {
+        const int x0 = r.In(-40, 40), y0 = r.In(-40, 40), x1 = r.In(-40, 40), y1 = r.In(-40, 40);
+        PixelSet walked;
+        PixelSet banded;
+        harness::RefLinePixels(x0, y0, x1, y1,
+                               [&](long long x, long long y) { walked.emplace_back(x, y); });
+        harness::RefLineBand(x0, y0, x1, y1, -50, 50,
+                             [&](long long x, long long y) { banded.emplace_back(x, y); });
+        std::sort(walked.begin(), walked.end());
+        std::sort(banded.begin(), banded.end());
+        ASSERT_EQ(walked, banded) << "(" << x0 << ", " << y0 << ") -> (" << x1 << ", " << y1 << ")";
+    }
+}
+
+// Lines whose ends lie anywhere in the int range, on a 640 x 480 canvas, against the closed form
+// over its 640 columns (or 480 rows).
+TEST(CanvasLine, FarLinesDrawExactlyTheirVisiblePixels) {
+    constexpr int kW = 640;
+    constexpr int kH = 480;
+    const int k30 = 1 << 30;
+    const Shape lines[] = {
+        Line(-k30, 5, k30, 7),
+        Line(k30, 7, -k30, 5),
+        Line(INT_MIN, INT_MIN, INT_MAX, INT_MAX),
+        Line(INT_MAX, INT_MIN, INT_MIN, INT_MAX),
+        Line(INT_MIN, 0, INT_MAX, 479),
+        Line(INT_MIN, -1000, INT_MAX, 1000),
+        Line(5, INT_MIN, 600, INT_MAX),
+        Line(-k30, -k30 + 1000, k30 + 12345, k30 - 777),
+        Line(320, 240, INT_MAX, INT_MAX - 3),
+        Line(639, 0, INT_MIN, INT_MAX),
+    };
+    std::vector<CColor> memory(Size(kW, kH));
+    RefCanvas ref(kW, kH, kPaper);
+    for (const Shape& s : lines) {
+        std::fill(memory.begin(), memory.end(), kPaper);
+        std::fill(ref.pixels.begin(), ref.pixels.end(), kPaper);
+        CCanvas canvas(memory.data(), kW, kH);
+        Draw(canvas, s, kInk);
+        Draw(ref, s, kInk, 0, 0, true);
+        const Box all{0, 0, kW, kH};
+        EXPECT_EQ(FirstDifference(memory, kW, kH, all, ref, 0, 0, memory), "") << Describe(s);
+    }
+    // dx = 2^31, dy = 2: column x is step 2^30 + x, so the line has taken
+    // floor((4 (2^30 + x) + 2^31) / 2^32) = 1 + floor((4 x + 2^31) / 2^32) = 1 row step across
+    // the whole canvas: row 6, every column.
+    std::fill(memory.begin(), memory.end(), kPaper);
+    CCanvas canvas(memory.data(), kW, kH);
+    canvas.Line(-k30, 5, k30, 7, kInk);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            ASSERT_EQ(memory[static_cast<std::size_t>(y * kW + x)], y == 6 ? kInk : kPaper)
+                << "(" << x << ", " << y << ")";
+        }
+    }
+}
+
+// A screen's Line draws through its canvas: one end (or both) outside the array leaves exactly the
+// in-array pixels of the whole line. The array sits between guard rows of the same width, where
+// any pixel written outside it, a wrapped column included, would land.
+TEST(ScreenLine, EndsOutsideTheArrayDrawOnlyTheInArrayPixels) {
+    constexpr int kW = 20;
+    constexpr int kH = 12;
+    constexpr int kGuard = 3;  // rows above and below
+    struct Case {
+        const char* what;
+        int x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {"start off the left edge", -5, 3, 10, 7},
+        {"end off the right edge", 4, 2, 25, 9},
+        {"start above the top", 6, -7, 9, 5},
+        {"end below the bottom", 3, 4, 15, 30},
+        {"end one column past the last, which wraps to the next row", 0, 0, 20, 0},
+        {"start one column before the first", -1, 11, 19, 11},
+        {"end one row past the last", 5, 0, 5, 12},
+        {"both ends off, crossing", -10, -3, 30, 15},
+        {"both ends off, touching the corner pixel only", -2, 2, 2, -2},
+        {"an end 100000 away", 10, 6, 100000, -99999},
+        {"from INT_MIN to INT_MAX", INT_MIN, 3, INT_MAX, 8},
+        {"steep, from INT_MIN to INT_MAX", 7, INT_MIN, 9, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        std::vector<CColor> memory(Size(kW, kH + 2 * kGuard), kPaper);
+        CScreen screen;
+        screen.width = kW;
+        screen.height = kH;
+        screen.pixels = memory.data() + kGuard * kW;
+        screen.Line(c.x0, c.y0, c.x1, c.y1, kInk);
+
+        RefCanvas ref(kW, kH, kPaper);
+        const bool far = std::max({std::abs(static_cast<long long>(c.x0)),
+                                   std::abs(static_cast<long long>(c.x1)),
+                                   std::abs(static_cast<long long>(c.y0)),
+                                   std::abs(static_cast<long long>(c.y1))}) > 200000;
+        Draw(ref, Line(c.x0, c.y0, c.x1, c.y1), kInk, 0, 0, far);
+        int drawn = 0;
+        for (int row = 0; row < kH + 2 * kGuard; ++row) {
+            for (int x = 0; x < kW; ++x) {
+                const int y = row - kGuard;
+                const bool inArray = y >= 0 && y < kH;
+                const CColor want = inArray ? ref.At(x, y) : kPaper;
+                const CColor got = memory[static_cast<std::size_t>(row * kW + x)];
+                drawn += got == kInk;
+                EXPECT_EQ(Hex(got), Hex(want))
+                    << c.what << ": (" << x << ", " << y << ")" << (inArray ? "" : ", a guard row");
+            }
+        }
+        EXPECT_GT(drawn, 0) << c.what << ": every case crosses the array";
+    }
+}
+
+// Coordinates, sizes and radii at the ends of the int range: nothing is written outside the clip,
+// nothing overflows (the sanitizer build runs this), and every shape is exactly the reference's.
+TEST(CanvasExtremes, EveryShapeTakesAnyIntArguments) {
+    constexpr int kW = 12;
+    constexpr int kH = 9;
+    const int values[] = {INT_MIN, INT_MIN + 1, -100000, -3,     -1,          0,      1,
+                          4,       8,           11,      100000, INT_MAX - 1, INT_MAX};
+    const std::optional<Clip> clips[] = {std::nullopt, Clip{2, 1, 8, 6}};
+    Rng r(4242);
+    for (const std::optional<Clip>& clip : clips) {
+        for (int n = 0; n < 4000; ++n) {
+            Shape s{static_cast<Kind>(n % 8), {}};
+            for (int& v : s.v) {
+                v = r.OneIn(4) ? r.In(-2, 13) : values[r.In(0, 12)];
+            }
+            std::vector<CColor> memory(Size(kW, kH), kPaper);
+            CCanvas canvas(memory.data(), kW, kH);
+            RefCanvas ref(kW, kH, kPaper);
+            if (clip) {
+                canvas.SetClip(clip->x, clip->y, clip->w, clip->h);
+                ref.clipX0 = clip->x;
+                ref.clipY0 = clip->y;
+                ref.clipX1 = clip->x + clip->w;
+                ref.clipY1 = clip->y + clip->h;
+            }
+            canvas.blend = ref.blend = CBlend::Add;
+            Draw(canvas, s, kOne);
+            Draw(ref, s, kOne, 0, 0, true);
+            const Box all{0, 0, kW, kH};
+            ASSERT_EQ(FirstDifference(memory, kW, kH, all, ref, 0, 0, memory), "")
+                << Describe(s) << (clip ? " with a clip" : "");
+        }
+    }
+}
+
+// Every line, and every triangle, between points whose coordinates lie at the ends of the int
+// range or on the canvas: the lines and edges that are longest, or whose clipped start lies
+// furthest along them.
+TEST(CanvasExtremes, ShapesBetweenExtremePointsAreExact) {
+    constexpr int kW = 12;
+    constexpr int kH = 9;
+    std::vector<std::pair<int, int>> points;
+    std::vector<std::pair<int, int>> corners;
+    for (const int x : {INT_MIN, INT_MIN + 1, 0, 5, INT_MAX - 1, INT_MAX}) {
+        for (const int y : {INT_MIN, INT_MIN + 1, 0, 5, INT_MAX - 1, INT_MAX}) {
+            points.emplace_back(x, y);
+        }
+    }
+    for (const int x : {INT_MIN, 0, 5, INT_MAX}) {
+        for (const int y : {INT_MIN, 0, 5, INT_MAX}) {
+            corners.emplace_back(x, y);
+        }
+    }
+    std::vector<Shape> shapes;
+    for (const auto& [x0, y0] : points) {
+        for (const auto& [x1, y1] : points) {
+            shapes.push_back(Line(x0, y0, x1, y1));
+        }
+    }
+    for (const auto& [x0, y0] : corners) {
+        for (const auto& [x1, y1] : corners) {
+            for (const auto& [x2, y2] : corners) {
+                shapes.push_back(FillTriangle(x0, y0, x1, y1, x2, y2));
+                shapes.push_back(Triangle(x0, y0, x1, y1, x2, y2));
+            }
+        }
+    }
+    const std::optional<Clip> clips[] = {std::nullopt, Clip{2, 1, 8, 6}};
+    for (const std::optional<Clip>& clip : clips) {
+        for (const Shape& s : shapes) {
+            std::vector<CColor> memory(Size(kW, kH), kBlack);
+            CCanvas canvas(memory.data(), kW, kH);
+            RefCanvas ref(kW, kH, kBlack);
+            if (clip) {
+                canvas.SetClip(clip->x, clip->y, clip->w, clip->h);
+                ref.clipX0 = clip->x;
+                ref.clipY0 = clip->y;
+                ref.clipX1 = clip->x + clip->w;
+                ref.clipY1 = clip->y + clip->h;
+            }
+            canvas.blend = ref.blend = CBlend::Add;
+            Draw(canvas, s, kOne);
+            Draw(ref, s, kOne, 0, 0, true);
+            const Box all{0, 0, kW, kH};
+            ASSERT_EQ(FirstDifference(memory, kW, kH, all, ref, 0, 0, memory), "")
+                << Describe(s) << (clip ? " with a clip" : "");
+        }
+    }
+}
+
+TEST(CanvasExtremes, SetClipTakesAnyIntArguments) {
+    struct Case {
+        const char* what;
+        Clip clip;
+        int x, y, w, h;  // the clip in use
+    };
+    const Case cases[] = {
+        {"INT_MIN corner, INT_MAX size: ends at -1",
+         {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+         0,
+         0,
+         0,
+         0},
+        {"before the array, INT_MAX size: the whole array",
+         {-5, -5, INT_MAX, INT_MAX},
+         0,
+         0,
+         12,
+         9},
+        {"inside, INT_MAX size: to the far edges", {3, 2, INT_MAX, INT_MAX}, 3, 2, 9, 7},
+        {"INT_MAX corner", {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, 0, 0, 0, 0},
+        {"INT_MIN everything", {INT_MIN, INT_MIN, INT_MIN, INT_MIN}, 0, 0, 0, 0},
+        {"zero width", {0, 0, 0, 5}, 0, 0, 0, 0},
+        {"the last pixel", {11, 8, 1, 1}, 11, 8, 1, 1},
+        {"starting one past the last column", {12, 0, 5, 5}, 0, 0, 0, 0},
+        {"over the first pixel", {-1, -1, 2, 2}, 0, 0, 1, 1},
+        {"from INT_MIN + 5, INT_MAX wide: up to column 3",
+         {INT_MIN + 5, 0, INT_MAX, 3},
+         0,
+         0,
+         4,
+         3},
+    };
+    for (const Case& c : cases) {
+        std::vector<CColor> memory(Size(12, 9), kPaper);
+        CCanvas canvas(memory.data(), 12, 9);
+        canvas.SetClip(c.clip.x, c.clip.y, c.clip.w, c.clip.h);
+        EXPECT_EQ(canvas.ClipX(), c.x) << c.what;
+        EXPECT_EQ(canvas.ClipY(), c.y) << c.what;
+        EXPECT_EQ(canvas.ClipW(), c.w) << c.what;
+        EXPECT_EQ(canvas.ClipH(), c.h) << c.what;
+        // Drawing covers exactly the clip: a rectangle over everything, then Clear.
+        for (const CColor ink : {kInk, kSolid}) {
+            if (ink == kInk) {
+                canvas.FillRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX, ink);  // ends at -2: nothing
+                canvas.FillRect(-1, -1, INT_MAX, INT_MAX, ink);
+            } else {
+                canvas.Clear(ink);
+            }
+            for (int y = 0; y < 9; ++y) {
+                for (int x = 0; x < 12; ++x) {
+                    const bool in = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+                    ASSERT_EQ(memory[static_cast<std::size_t>(y * 12 + x)], in ? ink : kPaper)
+                        << c.what << ": (" << x << ", " << y << ")";
+                }
+            }
+        }
+    }
+}
+
+// The clip is checked against the array again at each use: a canvas made smaller after its clip
+// was set draws inside its new size only.
+TEST(CanvasClip, ShrinkingTheArrayAfterSetClipKeepsDrawingInside) {
+    std::vector<CColor> memory(Size(12, 9), kPaper);
+    CCanvas canvas(memory.data(), 12, 9);
+    canvas.width = 5;
+    canvas.height = 4;
+    canvas.FillRect(-10, -10, 100, 100, kInk);
+    canvas.Line(-10, 2, 100, 2, kInk);
+    canvas.FillCircle(4, 3, 50, kInk);
+    EXPECT_EQ(canvas.ClipW(), 5);
+    EXPECT_EQ(canvas.ClipH(), 4);
+    for (std::size_t i = 0; i < memory.size(); ++i) {
+        EXPECT_EQ(memory[i], i < 20 ? kInk : kPaper) << "pixel " << i << " of the old array";
+    }
+}
+
+// Filled triangles that share edges ---------------------------------------------------------------
+
+// Draw counts over black: each triangle drawn with Add of one red step.
+struct Counts {
+    static constexpr int kW = 32;
+    static constexpr int kH = 32;
+    std::vector<CColor> memory = std::vector<CColor>(Size(kW, kH), kBlack);
+    CCanvas canvas{memory.data(), kW, kH};
+    Counts() { canvas.blend = CBlend::Add; }
+
+    void Fill(const Shape& s, Rng& r) { Draw(canvas, Reordered(s, r.In(0, 5)), kOne); }
+    // The first pixel drawn more than once, or "".
+    std::string Overlap() const {
+        for (std::size_t i = 0; i < memory.size(); ++i) {
+            if (memory[i].r > 1) {
+                return "pixel (" + std::to_string(i % kW) + ", " + std::to_string(i / kW) +
+                       ") drawn " + std::to_string(memory[i].r) + " times";
+            }
+        }
+        return "";
+    }
+};
+
+long long Cross(const int* o, const int* a, const int* b) {
+    return static_cast<long long>(a[0] - o[0]) * (b[1] - o[1]) -
+           static_cast<long long>(a[1] - o[1]) * (b[0] - o[0]);
+}
+
+// A convex polygon of 4 ... 7 integer vertices around the canvas (parts of it off the canvas), in
+// order; empty when the random points did not make one.
+std::vector<std::array<int, 2>> RandomConvexPolygon(Rng& r) {
+    const int n = r.In(4, 7);
+    std::vector<std::array<int, 2>> p(static_cast<std::size_t>(n));
+    for (auto& q : p) {
+        q = {r.In(-6, 37), r.In(-6, 37)};
+    }
+    // Sorted around the centroid, then kept only if every turn is strictly the same way.
+    double cx = 0;
+    double cy = 0;
+    for (const auto& q : p) {
+        cx += q[0];
+        cy += q[1];
+    }
+    cx /= n;
+    cy /= n;
+    std::sort(p.begin(), p.end(), [cx, cy](const auto& a, const auto& b) {
+        return std::atan2(a[1] - cy, a[0] - cx) < std::atan2(b[1] - cy, b[0] - cx);
+    });
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (Cross(p[i].data(), p[(i + 1) % p.size()].data(), p[(i + 2) % p.size()].data()) <= 0) {
+            return {};
+        }
+    }
+    return p;
+}
+
+Shape Tri(const std::array<int, 2>& a, const std::array<int, 2>& b, const std::array<int, 2>& c) {
+    return FillTriangle(a[0], a[1], b[0], b[1], c[0], c[1]);
+}
+
+// Two triangulations of one convex polygon, each triangle in a random vertex order: the fan from
+// its first vertex and the fan from a point strictly inside it. Neither overlaps itself, and both
+// cover the same pixels, so neither leaves a gap the other does not.
+TEST(FillTriangleTiling, TwoTriangulationsOfAPolygonCoverTheSamePixelsOnce) {
+    Rng r(1234);
+    int polygons = 0;
+    while (polygons < 400) {
+        const auto p = RandomConvexPolygon(r);
+        if (p.empty()) {
+            continue;
+        }
+        // A lattice point strictly inside, if there is one near the middle.
+        std::array<int, 2> centre{};
+        bool found = false;
+        for (int tries = 0; tries < 20 && !found; ++tries) {
+            const auto& a = p[0];
+            const auto& b = p[static_cast<std::size_t>(r.In(1, static_cast<int>(p.size()) - 1))];
+            centre = {(a[0] + b[0] + r.In(-1, 1)) / 2, (a[1] + b[1] + r.In(-1, 1)) / 2};
+            found = true;
+            for (std::size_t i = 0; i < p.size(); ++i) {
+                found =
+                    found && Cross(p[i].data(), p[(i + 1) % p.size()].data(), centre.data()) > 0;
+            }
+        }
+        if (!found) {
+            continue;
+        }
+        ++polygons;
+        Counts fromVertex;
+        Counts fromCentre;
+        std::string shapes;
+        for (std::size_t i = 1; i + 1 < p.size(); ++i) {
+            fromVertex.Fill(Tri(p[0], p[i], p[i + 1]), r);
+        }
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            fromCentre.Fill(Tri(centre, p[i], p[(i + 1) % p.size()]), r);
+            shapes += "(" + std::to_string(p[i][0]) + ", " + std::to_string(p[i][1]) + ") ";
+        }
+        const std::string what = "polygon " + shapes + "centre (" + std::to_string(centre[0]) +
+                                 ", " + std::to_string(centre[1]) + ")";
+        ASSERT_EQ(fromVertex.Overlap(), "") << "fan from the first vertex of the " << what;
+        ASSERT_EQ(fromCentre.Overlap(), "") << "fan from the centre of the " << what;
+        for (std::size_t i = 0; i < fromVertex.memory.size(); ++i) {
+            ASSERT_EQ(fromVertex.memory[i].r, fromCentre.memory[i].r)
+                << "pixel (" << i % Counts::kW << ", " << i / Counts::kW << ") of the " << what;
+        }
+    }
+}
+
+// A rectangle cut along either diagonal fills exactly FillRect, every pixel once.
+TEST(FillTriangleTiling, ARectangleCutAlongADiagonalIsFillRect) {
+    Rng r(55);
+    for (int n = 0; n < 500; ++n) {
+        const int x = r.In(-6, 30), y = r.In(-6, 30), w = r.In(1, 20), h = r.In(1, 20);
+        Counts rect;
+        rect.canvas.FillRect(x, y, w, h, kOne);
+        Counts down;  // cut from (x, y) to (x + w, y + h)
+        down.Fill(FillTriangle(x, y, x + w, y, x + w, y + h), r);
+        down.Fill(FillTriangle(x, y, x + w, y + h, x, y + h), r);
+        Counts up;  // cut from (x + w, y) to (x, y + h)
+        up.Fill(FillTriangle(x, y, x + w, y, x, y + h), r);
+        up.Fill(FillTriangle(x + w, y, x + w, y + h, x, y + h), r);
+        for (std::size_t i = 0; i < rect.memory.size(); ++i) {
+            ASSERT_EQ(down.memory[i].r, rect.memory[i].r)
+                << "down cut of (" << x << ", " << y << ", " << w << ", " << h << ") at pixel ("
+                << i % Counts::kW << ", " << i / Counts::kW << ")";
+            ASSERT_EQ(up.memory[i].r, rect.memory[i].r)
+                << "up cut of (" << x << ", " << y << ", " << w << ", " << h << ") at pixel ("
+                << i % Counts::kW << ", " << i / Counts::kW << ")";
+        }
+    }
+}
+
+// FillCircle and Circle for many radii: the r^2 + r rule pixel by pixel, the same in all eight
+// octants, and each pixel drawn once.
+std::string CircleError(bool filled, int r) {
+    const int size = 2 * r + 3;
+    const int c = r + 1;  // the centre
+    std::vector<CColor> memory(Size(size, size), kBlack);
+    CCanvas canvas(memory.data(), size, size);
+    canvas.blend = CBlend::Add;
+    if (filled) {
+        canvas.FillCircle(c, c, r, kOne);
+    } else {
+        canvas.Circle(c, c, r, kOne);
+    }
+    const auto at = [&](int x, int y) { return memory[static_cast<std::size_t>(y * size + x)].r; };
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const std::string where = " at (" + std::to_string(x - c) + ", " +
+                                      std::to_string(y - c) + ") from the centre";
+            const bool want = filled ? harness::RefInFillCircle(x, y, c, c, r)
+                                     : harness::RefInCircle(x, y, c, c, r);
+            if (at(x, y) != (want ? 1 : 0)) {
+                return std::to_string(at(x, y)) + " draws" + where;
+            }
+            const int dx = x - c, dy = y - c;
+            const int mirrors[][2] = {{-dx, dy}, {dx, -dy}, {dy, dx}, {-dy, -dx}};
+            for (const auto& m : mirrors) {
+                if (at(x, y) != at(c + m[0], c + m[1])) {
+                    return "a mirror differs" + where;
+                }
+            }
+        }
+    }
+    return "";
+}
+
+TEST(CanvasCircles, FollowTheRuleInAllEightOctants) {
+    for (int r = 0; r <= 40; ++r) {
+        ASSERT_EQ(CircleError(true, r), "") << "FillCircle r = " << r;
+        ASSERT_EQ(CircleError(false, r), "") << "Circle r = " << r;
+    }
+}
+
+// Blending ----------------------------------------------------------------------------------------
+
+TEST(Blend, HandCheckedRows) {
+    struct Case {
+        const char* what;
+        CBlend mode;
+        CColor s, d, want;
+    };
+    const CColor opaque(10, 20, 30, 255);
+    const CColor clear(10, 20, 30, 0);
+    // s = (200, 100, 0, a); worked out from the formulas with exact fractions, then rounded.
+    const auto s = [](int a) { return CColor(200, 100, 0, static_cast<Uint8>(a)); };
+    const Case cases[] = {
+        {"Copy takes s, alpha 0 included", CBlend::Copy, s(0), opaque, s(0)},
+        {"Alpha 0 changes nothing", CBlend::Alpha, s(0), opaque, opaque},
+        {"Alpha 0 over transparent changes nothing", CBlend::Alpha, s(0), clear, clear},
+        // 200 + 10 * 254 = 2740 / 255 = 10.75; 100 + 5080 = 5180 / 255 = 20.3; 7620 / 255 = 29.9
+        {"Alpha 1", CBlend::Alpha, s(1), opaque, CColor(11, 20, 30, 255)},
+        {"Alpha 1 over transparent: alpha 1", CBlend::Alpha, s(1), clear, CColor(11, 20, 30, 1)},
+        // 25400 + 1280 = 26680 / 255 = 104.6; 12700 + 2560 = 15260 / 255 = 59.8; 3840 / 255 = 15.06
+        {"Alpha 127", CBlend::Alpha, s(127), opaque, CColor(105, 60, 15, 255)},
+        {"Alpha 127 over transparent", CBlend::Alpha, s(127), clear, CColor(105, 60, 15, 127)},
+        // 25600 + 1270 = 26870 / 255 = 105.4; 12800 + 2540 = 15340 / 255 = 60.2; 3810 / 255 = 14.9
+        {"Alpha 128", CBlend::Alpha, s(128), opaque, CColor(105, 60, 15, 255)},
+        {"Alpha 128 over transparent", CBlend::Alpha, s(128), clear, CColor(105, 60, 15, 128)},
+        // 50800 + 10 = 50810 / 255 = 199.3; 25400 + 20 = 25420 / 255 = 99.7; 30 / 255 = 0.1
+        {"Alpha 254", CBlend::Alpha, s(254), opaque, CColor(199, 100, 0, 255)},
+        {"Alpha 254 over transparent", CBlend::Alpha, s(254), clear, CColor(199, 100, 0, 254)},
+        {"Alpha 255 is s", CBlend::Alpha, s(255), clear, s(255)},
+        {"Add 0 changes nothing", CBlend::Add, s(0), opaque, opaque},
+        // 200 / 255 = 0.78 and 100 / 255 = 0.39
+        {"Add 1", CBlend::Add, s(1), opaque, CColor(11, 20, 30, 255)},
+        // 25400 / 255 = 99.6 and 12700 / 255 = 49.8
+        {"Add 127", CBlend::Add, s(127), opaque, CColor(110, 70, 30, 255)},
+        // 25600 / 255 = 100.4 and 12800 / 255 = 50.2
+        {"Add 128 keeps the destination's alpha", CBlend::Add, s(128), clear,
+         CColor(110, 70, 30, 0)},
+        // 50800 / 255 = 199.2 and 25400 / 255 = 99.6
+        {"Add 254", CBlend::Add, s(254), opaque, CColor(209, 120, 30, 255)},
+        {"Add 255", CBlend::Add, s(255), opaque, CColor(210, 120, 30, 255)},
+        {"Add saturates at 255", CBlend::Add, CColor(250, 255, 3, 255), CColor(10, 1, 0, 7),
+         CColor(255, 255, 3, 7)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Hex(CCanvas::Blend(c.mode, c.s, c.d)), Hex(c.want)) << c.what;
+        // And drawn: through Put, a span (FillRect) and a clipped line.
+        for (int way = 0; way < 3; ++way) {
+            std::vector<CColor> memory(Size(3, 1), c.d);
+            CCanvas canvas(memory.data(), 3, 1);
+            canvas.blend = c.mode;
+            if (way == 0) {
+                canvas.Put(1, 0, c.s);
+            } else if (way == 1) {
+                canvas.FillRect(1, 0, 1, 1, c.s);
+            } else {
+                canvas.SetClip(1, 0, 1, 1);
+                canvas.Line(0, 0, 2, 0, c.s);
+            }
+            EXPECT_EQ(Hex(memory[1]), Hex(c.want)) << c.what << ", drawn way " << way;
+            EXPECT_EQ(memory[0], c.d) << c.what << ", drawn way " << way;
+        }
+    }
+}
+
+// Every alpha with every channel value, against the formulas written the division-free way.
+TEST(Blend, EveryAlphaAndChannelValueMatchesTheFormulas) {
+    for (int a = 0; a < 256; ++a) {
+        for (int v = 0; v < 256; ++v) {
+            const auto u = [](int n) { return static_cast<Uint8>(n); };
+            const CColor s(u(v), u(255 - v), u(v / 2), u(a));
+            const CColor d(u(255 - v), u(v), u((v * 7) % 256), u((v * 13) % 256));
+            for (const CBlend mode : {CBlend::Copy, CBlend::Alpha, CBlend::Add}) {
+                const CColor got = CCanvas::Blend(mode, s, d);
+                const CColor want = harness::RefBlend(mode, s, d);
+                ASSERT_EQ(got, want)
+                    << "mode " << static_cast<int>(mode) << ", s " << Hex(s) << ", d " << Hex(d)
+                    << ": " << Hex(got) << ", want " << Hex(want);
+            }
+            if (a == 255) {
+                ASSERT_EQ(CCanvas::Blend(CBlend::Alpha, s, d), s) << "opaque Alpha is Copy";
+            }
+            if (a == 0) {
+                ASSERT_EQ(CCanvas::Blend(CBlend::Alpha, s, d), d) << "alpha 0 changes nothing";
+                ASSERT_EQ(CCanvas::Blend(CBlend::Add, s, d), d) << "alpha 0 changes nothing";
+            }
+        }
+    }
+}
+
+// The same formulas through a span, which blends a row of pixels in one go: every alpha over
+// every destination channel value, for two source colours.
+TEST(Blend, SpansMatchTheFormulasForEveryAlphaAndDestination) {
+    std::vector<CColor> row(256);
+    CCanvas canvas(row.data(), 256, 1);
+    for (const CBlend mode : {CBlend::Alpha, CBlend::Add}) {
+        for (int a = 0; a < 256; ++a) {
+            for (const CColor ink : {CColor(255, 0, 128, 0), CColor(1, 254, 77, 0)}) {
+                const auto u = [](int n) { return static_cast<Uint8>(n); };
+                const CColor s(ink.r, ink.g, ink.b, u(a));
+                for (int v = 0; v < 256; ++v) {
+                    row[static_cast<std::size_t>(v)] = CColor(u(v), u(255 - v), u(v), u(255 - v));
+                }
+                canvas.blend = mode;
+                canvas.FillRect(0, 0, 256, 1, s);
+                for (int v = 0; v < 256; ++v) {
+                    const CColor d(u(v), u(255 - v), u(v), u(255 - v));
+                    const CColor want = harness::RefBlend(mode, s, d);
+                    const CColor got = row[static_cast<std::size_t>(v)];
+                    ASSERT_EQ(got, want)
+                        << "mode " << static_cast<int>(mode) << ", s " << Hex(s) << ", d " << Hex(d)
+                        << ": " << Hex(got) << ", want " << Hex(want);
+                }
+            }
+        }
+    }
+}
+
+// Blits -------------------------------------------------------------------------------------------
+
+// A 3 x 2 image of six opaque colours, named by letter in the grids below:
+//   ABC
+//   DEF
+const CColor kLetters[] = {CColor(200, 10, 10, 255),  CColor(10, 200, 10, 255),
+                           CColor(10, 10, 200, 255),  CColor(200, 200, 10, 255),
+                           CColor(10, 200, 200, 255), CColor(200, 10, 200, 255)};
+
+CImage LetterImage() {
+    CImage image(3, 2);
+    for (int i = 0; i < 6; ++i) {
+        image.PutPixel(i % 3, i / 3, kLetters[i]);
+    }
+    return image;
+}
+
+std::vector<std::string> LetterGrid(const std::vector<CColor>& memory, int w, int h) {
+    std::vector<std::string> grid(static_cast<std::size_t>(h), std::string(w, '?'));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const CColor p = memory[static_cast<std::size_t>(y * w + x)];
+            char& ch = grid[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+            if (p == kPaper) {
+                ch = '.';
+            }
+            for (int i = 0; i < 6; ++i) {
+                if (p == kLetters[i]) {
+                    ch = static_cast<char>('A' + i);
+                }
+            }
+        }
+    }
+    return grid;
+}
+
+// Blit options, one setting at a time.
+struct Opts {
+    CBlitOptions o;
+    Opts& Src(int x, int y, int w, int h) {
+        o.srcX = x;
+        o.srcY = y;
+        o.srcW = w;
+        o.srcH = h;
+        return *this;
+    }
+    Opts& Flip(bool x, bool y) {
+        o.flipX = x;
+        o.flipY = y;
+        return *this;
+    }
+    Opts& Scale(int s) {
+        o.scale = s;
+        return *this;
+    }
+    Opts& Key(CColor k) {
+        o.keyed = true;
+        o.key = k;
+        return *this;
+    }
+    Opts& Tint(CColor t) {
+        o.tint = t;
+        return *this;
+    }
+};
+
+TEST(Blit, TinyFixtures) {
+    struct Case {
+        const char* what;
+        int x, y;
+        CBlitOptions o;
+        std::vector<std::string> want;  // the canvas's size too
+    };
+    const CColor e = kLetters[4];
+    // clang-format off
+    const Case cases[] = {
+        {"at (1, 1)", 1, 1, Opts().o, {"........", ".ABC....", ".DEF....", "........", "........"}},
+        {"cut by the left edge", -1, 1, Opts().o, {"........", "BC......", "EF......", "........", "........"}},
+        {"cut by the right edge", 6, 0, Opts().o, {"......AB", "......DE", "........", "........", "........"}},
+        {"cut by the top edge", 2, -1, Opts().o, {"..DEF...", "........", "........", "........", "........"}},
+        {"cut by the bottom edge", 0, 4, Opts().o, {"........", "........", "........", "........", "ABC....."}},
+        {"cut on every side", -1, -1, Opts().o, {"E"}},
+        {"mirrored left to right", 0, 0, Opts().Flip(true, false).o, {"CBA.", "FED.", "...."}},
+        {"mirrored top to bottom", 0, 0, Opts().Flip(false, true).o, {"DEF.", "ABC.", "...."}},
+        {"mirrored both ways", 0, 0, Opts().Flip(true, true).o, {"FED.", "CBA.", "...."}},
+        {"scaled by 2", 1, 0, Opts().Scale(2).o, {".AABBCC.", ".AABBCC.", ".DDEEFF.", ".DDEEFF.", "........"}},
+        {"scaled by 3, cut by the left edge in a block", -1, 0, Opts().Scale(3).o,
+         {"AABBBCCC", "AABBBCCC", "AABBBCCC", "DDEEEFFF", "DDEEEFFF"}},
+        {"scaled by 2, mirrored, cut by the left edge", -1, 0, Opts().Scale(2).Flip(true, false).o,
+         {"CBBAA...", "CBBAA...", "FEEDD...", "FEEDD...", "........"}},
+        {"mirrored top to bottom, cut by the top edge", 0, -1, Opts().Flip(false, true).o,
+         {"ABC.....", "........", "........", "........", "........"}},
+        {"scaled by 2, mirrored top to bottom, cut by the top edge", 0, -1, Opts().Scale(2).Flip(false, true).o,
+         {"DDEEFF..", "AABBCC..", "AABBCC..", "........", "........"}},
+        {"a part of the image", 0, 0, Opts().Src(1, 0, 2, 2).o, {"BC..", "EF..", "...."}},
+        {"a part reaching past the image, cut to it", 2, 2, Opts().Src(-1, 1, 3, 5).o,
+         {"......", "......", "..DE..", "......"}},
+        {"a negative width reaches the right edge", 0, 0, Opts().Src(1, 0, -1, 1).o, {"BC..", "...."}},
+        {"a part outside the image draws nothing", 0, 0, Opts().Src(3, 0, 2, 2).o, {"....", "...."}},
+        {"a part below the image draws nothing", 0, 0, Opts().Src(0, 2, 2, 2).o, {"....", "...."}},
+        {"a part of zero width draws nothing", 0, 0, Opts().Src(0, 0, 0, 2).o, {"....", "...."}},
+        {"scale 0 draws nothing", 0, 0, Opts().Scale(0).o, {"....", "...."}},
+        {"scale -1 draws nothing", 0, 0, Opts().Scale(-1).o, {"....", "...."}},
+        {"keyed: the key's pixels are skipped", 1, 0, Opts().Key(e).o, {".ABC", ".D.F"}},
+        {"keyed: a key that differs in alpha skips nothing", 1, 0,
+         Opts().Key(CColor(e.r, e.g, e.b, 254)).o, {".ABC", ".DEF"}},
+        {"keyed, scaled and mirrored", 0, 0, Opts().Key(e).Scale(2).Flip(true, true).o,
+         {"FF..DD", "FF..DD", "CCBBAA", "CCBBAA"}},
+        {"an opaque white tint changes nothing", 0, 0, Opts().Tint(CColor(255, 255, 255, 255)).o,
+         {"ABC", "DEF"}},
+    };
+    // clang-format on
+    const CImage image = LetterImage();
+    for (const Case& c : cases) {
+        const int h = static_cast<int>(c.want.size());
+        const int w = static_cast<int>(c.want[0].size());
+        for (const CBlend blend : {CBlend::Copy, CBlend::Alpha}) {  // opaque: the same
+            std::vector<CColor> memory(Size(w, h), kPaper);
+            CCanvas canvas(memory.data(), w, h);
+            canvas.blend = blend;
+            canvas.Blit(image, c.x, c.y, c.o);
+            EXPECT_EQ(Rows(LetterGrid(memory, w, h)), Rows(c.want))
+                << c.what << ", blend " << static_cast<int>(blend);
+        }
+    }
+    // The two-argument form is the default options.
+    std::vector<CColor> memory(Size(4, 3), kPaper);
+    CCanvas canvas(memory.data(), 4, 3);
+    canvas.Blit(image, 1, 1);
+    EXPECT_EQ(Rows(LetterGrid(memory, 4, 3)), Rows({"....", ".ABC", ".DEF"}));
+}
+
+TEST(Blit, TintMultipliesEveryChannelThenBlends) {
+    CImage image(1, 1);
+    image.PutPixel(0, 0, CColor(200, 100, 1, 255));
+    CBlitOptions o;
+    o.tint = CColor(128, 255, 127, 128);
+    // 200 * 128 / 255 = 100.4, 100 * 255 / 255 = 100, 1 * 127 / 255 = 0.498, 255 * 128 / 255 = 128.
+    std::vector<CColor> memory(1, CColor(10, 20, 30, 255));
+    CCanvas canvas(memory.data(), 1, 1);
+    canvas.Blit(image, 0, 0, o);
+    EXPECT_EQ(Hex(memory[0]), Hex(CColor(100, 100, 0, 128))) << "Copy";
+    // Then (100, 100, 0, 128) over (10, 20, 30): 12800 + 1270 = 14070 / 255 = 55.2,
+    // 12800 + 2540 = 15340 / 255 = 60.2, 3810 / 255 = 14.9.
+    memory[0] = CColor(10, 20, 30, 255);
+    canvas.blend = CBlend::Alpha;
+    canvas.Blit(image, 0, 0, o);
+    EXPECT_EQ(Hex(memory[0]), Hex(CColor(55, 60, 15, 255))) << "Alpha";
+}
+
+// An image blitted onto its own pixels draws what a copy of it would, however source and
+// destination overlap.
+TEST(Blit, OntoItsOwnPixelsDrawsWhatACopyWould) {
+    struct Case {
+        const char* what;
+        int x, y;
+        Opts o;
+        CBlend blend = CBlend::Copy;
+        int offset = 0;  // the canvas starts this many pixels into the image
+    };
+    const Case cases[] = {
+        {"shifted right and down", 4, 3, Opts().Src(2, 2, 6, 5)},
+        {"shifted left and up", 2, 1, Opts().Src(4, 3, 6, 5)},
+        {"shifted right by one, the whole image", 1, 0, Opts()},
+        {"shifted down by one, the whole image", 0, 1, Opts()},
+        {"scaled by 2 over itself", 2, 2, Opts().Src(1, 1, 5, 4).Scale(2)},
+        {"scaled by 3, shifted left and up", -1, -1, Opts().Src(2, 2, 4, 3).Scale(3)},
+        {"mirrored both ways over itself", 1, 1, Opts().Flip(true, true)},
+        {"mirrored left to right, shifted left", -2, 0, Opts().Flip(true, false)},
+        {"mirrored, scaled, keyed and blended", 3, 2,
+         Opts().Src(0, 0, 7, 6).Flip(false, true).Scale(2).Key(CColor(0u)), CBlend::Alpha},
+        {"onto a canvas one row further on in the same pixels", 0, 0, Opts(), CBlend::Copy, 12},
+        {"onto a canvas one pixel further on", 0, 0, Opts().Flip(true, false), CBlend::Add, 1},
+    };
+    Rng r(31337);
+    for (const Case& c : cases) {
+        CImage image = RandomImage(r, 12, 9, CColor(0u));
+        const CImage before = image;
+        CImage want = image;
+        const int rows = 9 - (c.offset + 11) / 12;
+        CCanvas wantCanvas(want.Pixels() + c.offset, 12, rows);
+        wantCanvas.blend = c.blend;
+        wantCanvas.Blit(before, c.x, c.y, c.o.o);
+        CCanvas canvas(image.Pixels() + c.offset, 12, rows);
+        canvas.blend = c.blend;
+        canvas.Blit(image, c.x, c.y, c.o.o);
+        for (int y = 0; y < 9; ++y) {
+            for (int x = 0; x < 12; ++x) {
+                ASSERT_EQ(Hex(image.GetPixel(x, y)), Hex(want.GetPixel(x, y)))
+                    << c.what << ": (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+// Blit positions, parts and scales at the ends of the int range.
+TEST(CanvasExtremes, BlitTakesAnyIntArguments) {
+    constexpr int kW = 10;
+    constexpr int kH = 7;
+    const CImage image = LetterImage();
+    struct Case {
+        const char* what;
+        int x, y;
+        CBlitOptions o;
+        // A letter: it fills the clip from (fromX, fromY) on ('.': nothing). 0: what the
+        // reference draws.
+        char fill = 0;
+        int fromX = 0;
+        int fromY = 0;
+    };
+    const Case cases[] = {
+        {"at INT_MAX, 0", INT_MAX, 0, Opts().o},
+        {"at INT_MIN, 0", INT_MIN, 0, Opts().o},
+        {"at 0, INT_MAX", 0, INT_MAX, Opts().o},
+        {"at INT_MIN, INT_MIN", INT_MIN, INT_MIN, Opts().Flip(true, true).o},
+        {"at INT_MAX - 1, INT_MAX - 1, scaled", INT_MAX - 1, INT_MAX - 1, Opts().Scale(3).o},
+        {"at -2, -1, mirrored", -2, -1, Opts().Flip(true, true).o},
+        {"part from INT_MIN, INT_MAX wide: ends at -1", 1, 1, Opts().Src(INT_MIN, 0, INT_MAX, 2).o},
+        {"part from INT_MIN, to the right edge", 1, 1, Opts().Src(INT_MIN, INT_MIN, -1, -1).o},
+        {"part from INT_MAX", 1, 1, Opts().Src(INT_MAX, INT_MAX, 2, 2).o},
+        {"part from 1, INT_MAX wide", 1, 1, Opts().Src(1, 0, INT_MAX, INT_MAX).o},
+        {"part from INT_MIN, INT_MIN tall", 1, 1, Opts().Src(0, INT_MIN, 3, INT_MIN).o},
+        {"scale INT_MIN", 0, 0, Opts().Scale(INT_MIN).o},
+        {"scale INT_MAX at the origin: pixel A", 0, 0, Opts().Scale(INT_MAX).o, 'A'},
+        {"scale INT_MAX from 5, 3: pixel A from there", 5, 3, Opts().Scale(INT_MAX).o, 'A', 5, 3},
+        // Block 1 of each axis covers -1 ... INT_MAX - 2.
+        {"scale INT_MAX from INT_MIN: pixel E", INT_MIN, INT_MIN, Opts().Scale(INT_MAX).o, 'E'},
+        {"scale INT_MAX from INT_MIN, mirrored: pixel B", INT_MIN, 0,
+         Opts().Scale(INT_MAX).Flip(true, false).o, 'B'},
+        {"scale INT_MAX at INT_MAX: nothing", INT_MAX, INT_MAX, Opts().Scale(INT_MAX).o, '.'},
+    };
+    const std::optional<Clip> clips[] = {std::nullopt, Clip{1, 2, 7, 4}};
+    for (const std::optional<Clip>& clip : clips) {
+        for (const Case& c : cases) {
+            std::vector<CColor> memory(Size(kW, kH), kPaper);
+            CCanvas canvas(memory.data(), kW, kH);
+            Box box{0, 0, kW, kH};
+            if (clip) {
+                canvas.SetClip(clip->x, clip->y, clip->w, clip->h);
+                box = ExpectedClip(kW, kH, *clip);
+            }
+            canvas.Blit(image, c.x, c.y, c.o);
+            std::vector<std::string> want;
+            if (c.fill != 0) {
+                for (int y = 0; y < kH; ++y) {
+                    want.emplace_back(kW, '.');
+                    for (int x = 0; x < kW; ++x) {
+                        if (x >= c.fromX && y >= c.fromY && box.Has(x, y)) {
+                            want.back()[static_cast<std::size_t>(x)] = c.fill;
+                        }
+                    }
+                }
+            } else {
+                RefCanvas ref(kW, kH, kPaper);
+                ref.clipX0 = static_cast<int>(box.x0);
+                ref.clipY0 = static_cast<int>(box.y0);
+                ref.clipX1 = static_cast<int>(box.x1);
+                ref.clipY1 = static_cast<int>(box.y1);
+                ref.Blit(image, c.x, c.y, c.o);
+                want = LetterGrid(ref.pixels, kW, kH);
+            }
+            EXPECT_EQ(Rows(LetterGrid(memory, kW, kH)), Rows(want))
+                << c.what << (clip ? " with a clip" : "");
+        }
+    }
+}
+
+// Images ------------------------------------------------------------------------------------------
+
+bool AllPixels(const CImage& image, CColor c) {
+    const CColor* p = image.Pixels();
+    return std::all_of(p, p + static_cast<std::ptrdiff_t>(image.Width()) * image.Height(),
+                       [c](CColor q) { return q == c; });
+}
+
+TEST(Image, ANewImageIsTransparentBlack) {
+    const CImage image(5, 3);
+    EXPECT_EQ(image.Width(), 5);
+    EXPECT_EQ(image.Height(), 3);
+    EXPECT_TRUE(AllPixels(image, CColor(0, 0, 0, 0)));
+    const CImage none;
+    EXPECT_EQ(none.Width(), 0);
+    EXPECT_EQ(none.Height(), 0);
+    EXPECT_EQ(none.Pixels(), nullptr);
+}
+
+TEST(Image, PixelsAreRowByRowAndItsCanvasDrawsIntoThem) {
+    CImage image(4, 3);
+    image.PutPixel(3, 1, kInk);
+    EXPECT_EQ(image.Pixels()[1 * 4 + 3], kInk);
+    EXPECT_EQ(image.GetPixel(3, 1), kInk);
+    CCanvas canvas = image.Canvas();
+    EXPECT_EQ(canvas.pixels, image.Pixels());
+    EXPECT_EQ(canvas.width, 4);
+    EXPECT_EQ(canvas.height, 3);
+    EXPECT_EQ(canvas.blend, CBlend::Copy);
+    EXPECT_EQ(canvas.ClipW() * canvas.ClipH(), 12);
+    canvas.Clear(kSolid);
+    EXPECT_TRUE(AllPixels(image, kSolid));
+}
+
+TEST(Image, ACopyIsDeepAndAMoveLeavesTheSourceEmpty) {
+    CImage a(3, 2);
+    a.PutPixel(1, 1, kInk);
+    CImage b = a;
+    ASSERT_EQ(b.Width(), 3);
+    ASSERT_EQ(b.Height(), 2);
+    EXPECT_NE(b.Pixels(), a.Pixels());
+    EXPECT_EQ(b.GetPixel(1, 1), kInk);
+    b.PutPixel(1, 1, kSolid);
+    b.PutPixel(0, 0, kSolid);
+    EXPECT_EQ(a.GetPixel(1, 1), kInk) << "the copy shares the original's pixels";
+    EXPECT_EQ(a.GetPixel(0, 0), CColor(0, 0, 0, 0));
+
+    CImage c(7, 7);
+    c = a;  // copy assignment, to another size
+    ASSERT_EQ(c.Width(), 3);
+    ASSERT_EQ(c.Height(), 2);
+    EXPECT_NE(c.Pixels(), a.Pixels());
+    EXPECT_EQ(c.GetPixel(1, 1), kInk);
+    const CImage& same = c;
+    c = same;  // onto itself
+    EXPECT_EQ(c.Width(), 3);
+    EXPECT_EQ(c.GetPixel(1, 1), kInk);
+
+    const CColor* pixels = b.Pixels();
+    CImage d = std::move(b);
+    EXPECT_EQ(d.Pixels(), pixels) << "a move takes the pixels as they are";
+    EXPECT_EQ(d.Width(), 3);
+    EXPECT_EQ(d.GetPixel(1, 1), kSolid);
+    EXPECT_EQ(b.Width(), 0);  // NOLINT(bugprone-use-after-move): moved-from state is the contract
+    EXPECT_EQ(b.Height(), 0);
+    EXPECT_EQ(b.Pixels(), nullptr);
+
+    CImage e(2, 2);
+    e = std::move(d);
+    EXPECT_EQ(e.Pixels(), pixels);
+    EXPECT_EQ(e.Width(), 3);
+    EXPECT_EQ(e.Height(), 2);
+    EXPECT_EQ(d.Width(), 0);  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(d.Height(), 0);
+    EXPECT_EQ(d.Pixels(), nullptr);
+}
+
+// An image with no pixels one way works: its canvas has an empty clip and draws nothing, and
+// blitting it draws nothing.
+TEST(Image, ZeroByNImagesWork) {
+    for (const auto& [w, h] : {std::pair<int, int>{0, 7}, {7, 0}, {0, 0}}) {
+        CImage image(w, h);
+        EXPECT_EQ(image.Width(), w);
+        EXPECT_EQ(image.Height(), h);
+        CCanvas canvas = image.Canvas();
+        EXPECT_EQ(canvas.ClipW() * canvas.ClipH(), 0);
+        canvas.Clear(kInk);
+        canvas.FillRect(-5, -5, 20, 20, kInk);
+        canvas.Line(-5, -5, 20, 20, kInk);
+        canvas.FillTriangle(-5, -5, 20, -5, -5, 20, kInk);
+        const CImage copy = image;
+        EXPECT_EQ(copy.Width(), w);
+        EXPECT_EQ(copy.Height(), h);
+        std::vector<CColor> memory(Size(4, 4), kPaper);
+        CCanvas other(memory.data(), 4, 4);
+        other.Blit(image, 0, 0);
+        other.Blit(image, 0, 0, Opts().Scale(2).Flip(true, true).o);
+        EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](CColor p) { return p == kPaper; }))
+            << w << " x " << h;
+    }
+}
+
+}  // namespace
