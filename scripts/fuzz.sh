@@ -1,38 +1,92 @@
 #!/usr/bin/env bash
-# Builds the rasterizer fuzz target with clang (libFuzzer, ASan, UBSan) in build-fuzz and runs it
-# for a given time, starting from the committed seed corpus.
-# Usage: scripts/fuzz.sh [seconds]   (default 60; scripts/reliability.sh without --ci runs 600)
+# Builds the two fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz and runs them: the
+# rasterizer's (fuzz/RasterizerFuzz.cpp) and the canvas's (fuzz/CanvasFuzz.cpp).
+# Usage: scripts/fuzz.sh [seconds]   fuzz both, the time split evenly between them (default 120,
+#                                    60 s each; scripts/reliability.sh without --ci runs 1200)
+#        scripts/fuzz.sh --replay    no fuzzing: run every committed seed and every input saved in
+#                                    build-fuzz/corpus once (the Debian roots, see scripts/roots.sh)
+#        scripts/fuzz.sh --seeds     rewrite fuzz/corpus/canvas from the canvas target's seed
+#                                    programs (Seeds() in fuzz/CanvasFuzz.cpp)
 #
-# New inputs go to build-fuzz/corpus, so the committed seeds (fuzz/corpus/rasterizer) stay as they
-# are; a failing input is written to build-fuzz/ as crash-<hash> and can be replayed with
-#   build-fuzz/fuzz/trisel_rasterizer_fuzz build-fuzz/crash-<hash>
+# Each target starts from its committed seeds (fuzz/corpus/NAME) and saves what it finds in
+# build-fuzz/corpus/NAME, so the seeds stay as they are. A failing input is written to build-fuzz/
+# as NAME-crash-<hash> and is replayed with
+#   build-fuzz/fuzz/trisel_NAME_fuzz build-fuzz/NAME-crash-<hash>
+# and, for the canvas, shown as the operations it decodes to with
+#   build-fuzz/fuzz/trisel_canvas_fuzz --print build-fuzz/canvas-crash-<hash>
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}"
 
-seconds=${1:-60}
+mode=fuzz
+seconds=120
+case "${1:-}" in
+    --replay) mode=replay ;;
+    --seeds) mode=seeds ;;
+    "") ;;
+    *[!0-9]*)
+        echo "usage: scripts/fuzz.sh [seconds | --replay | --seeds]" >&2
+        exit 2
+        ;;
+    *) seconds=$1 ;;
+esac
+# name:max_len. The canvas's inputs hold up to 8 operations of some 20 bytes each.
+targets=(rasterizer:64 canvas:512)
+
 build=build-fuzz
 # The default clang (the unversioned names), named to CMake so an earlier configure's compiler
 # cannot stay in the cache.
 cmake -S . -B "$build" -DCMAKE_C_COMPILER="$(command -v clang)" \
     -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DTRISEL_SANITIZE=ON -DTRISEL_FUZZ=ON \
     -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF -DTRISEL_WERROR="$werror" >/dev/null
-cmake --build "$build" -j 2 --target trisel_rasterizer_fuzz
+cmake --build "$build" -j 2 --target trisel_rasterizer_fuzz trisel_canvas_fuzz
 
-mkdir -p "$build/corpus"
+if [ "$mode" = seeds ]; then
+    rm -f fuzz/corpus/canvas/seed-*
+    mkdir -p fuzz/corpus/canvas
+    "$build/fuzz/trisel_canvas_fuzz" --write-seeds fuzz/corpus/canvas
+    exit 0
+fi
+
 status=0
-(
-    cd "$build"
-    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        timeout -k 10 $((seconds + 120)) fuzz/trisel_rasterizer_fuzz \
-        -max_total_time="$seconds" -max_len=64 -timeout=10 -print_final_stats=1 \
-        corpus ../fuzz/corpus/rasterizer
-) >"$build/fuzz.log" 2>&1 || status=$?
+for target in "${targets[@]}"; do
+    name=${target%%:*}
+    max_len=${target#*:}
+    mkdir -p "$build/corpus/$name"
+    log=$build/fuzz-$name.log
+    if [ "$mode" = replay ]; then
+        # -runs=0: every input of both folders once, then stop.
+        args=(-runs=0)
+        limit=600
+    else
+        share=$((seconds / ${#targets[@]}))
+        [ "$share" -ge 1 ] || share=1  # 0 would mean no limit to libFuzzer
+        args=(-max_total_time="$share")
+        limit=$((share + 120))
+    fi
+    echo "=== fuzz: $name (${args[*]})"
+    target_status=0
+    (
+        cd "$build"
+        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+            timeout -k 10 "$limit" "fuzz/trisel_${name}_fuzz" "${args[@]}" -max_len="$max_len" \
+            -timeout=10 -print_final_stats=1 -artifact_prefix="$name-" \
+            "corpus/$name" "../fuzz/corpus/$name"
+    ) >"$log" 2>&1 || target_status=$?
+    grep -E "^stat::(number_of_executed_units|peak_rss_mb)|Done [0-9]+ runs" "$log" || true
+    if [ "$target_status" -ne 0 ]; then
+        tail -n 60 "$log"
+        echo "fuzz: $name FAIL (status $target_status, whole log: $log)"
+        status=1
+    fi
+done
 
-grep -E "^stat::(number_of_executed_units|peak_rss_mb)|Done [0-9]+ runs" "$build/fuzz.log" || true
 if [ "$status" -ne 0 ]; then
-    tail -n 60 "$build/fuzz.log"
-    echo "fuzz: FAIL (status $status)"
+    echo "fuzz: FAIL"
     exit 1
 fi
-echo "fuzz: PASS ($seconds s, no invariant broken, no sanitizer report)"
+if [ "$mode" = replay ]; then
+    echo "fuzz: PASS (every saved input replayed, no invariant broken, no sanitizer report)"
+else
+    echo "fuzz: PASS ($seconds s, no invariant broken, no sanitizer report)"
+fi

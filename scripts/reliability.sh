@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
-# Every reliability check in turn: sanitizers, memcheck of the real program, the rasterizer fuzz
-# run, then the soak with input storms. Each runs even when an earlier one failed; the summary at
-# the end says which passed. See docs/reliability.md.
-# Usage: scripts/reliability.sh [--ci]
-#   --ci   the short versions CI runs: 60 s of fuzzing and a 60 s soak with a 5000-event last storm
-#          (without it: 600 s of fuzzing and the 10-minute soak with a 5000-event last storm)
+# Every reliability check in turn: sanitizers, memcheck of the real program, the fuzz runs (the
+# rasterizer's and the canvas's), then the soak with input storms. Each runs even when an earlier
+# one failed; the summary at the end says which passed. See docs/reliability.md.
+# Usage: scripts/reliability.sh [--ci] [--replay]
+#   --ci       the short versions CI runs: 60 s of fuzzing per target and a 60 s soak with a
+#              5000-event last storm (without it: 600 s per target and the 10-minute soak with a
+#              5000-event last storm)
+#   --replay   no fuzzing: the fuzz targets run their saved inputs once (scripts/fuzz.sh --replay).
+#              CI's Debian roots use it: the main machine has fuzzed the same code just before.
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${E2E_PACKAGES[@]}" \
     "${WAYLAND_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}" || exit 1
 
-fuzz_seconds=600
+fuzz_args=(1200)
 soak_args=(600 5000)
-if [ "${1:-}" = "--ci" ]; then
-    fuzz_seconds=60
-    soak_args=(60 5000)
-elif [ $# -gt 0 ]; then
-    echo "usage: scripts/reliability.sh [--ci]" >&2
-    exit 2
-fi
+replay=0
+for arg in "$@"; do
+    case "$arg" in
+        --ci)
+            fuzz_args=(120)
+            soak_args=(60 5000)
+            ;;
+        --replay) replay=1 ;;
+        *)
+            echo "usage: scripts/reliability.sh [--ci] [--replay]" >&2
+            exit 2
+            ;;
+    esac
+done
+[ "$replay" -eq 0 ] || fuzz_args=(--replay)
 
 summary=()
 passed=0
@@ -39,7 +50,7 @@ check() {
 
 check sanitizers scripts/sanitize.sh
 check memcheck scripts/memcheck.sh
-check fuzz scripts/fuzz.sh "$fuzz_seconds"
+check fuzz scripts/fuzz.sh "${fuzz_args[@]}"
 check soak scripts/soak.sh "${soak_args[@]}"
 
 echo "=== reliability summary"

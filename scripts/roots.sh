@@ -11,12 +11,15 @@
 # Needs root. The roots go under TRISEL_ROOTS_DIR (default /var/tmp); TRISEL_ROOTS_KEEP=1 keeps
 # them for a look afterwards (mounts and processes are still cleaned up).
 # Usage: scripts/roots.sh [--reliability] SUITE...   (for example: scripts/roots.sh trixie sid)
-#   --reliability   also run scripts/reliability.sh --ci in each root after the two commands
+#   --reliability   also run scripts/reliability.sh --ci --replay in each root after the two
+#                   commands: the fuzz targets are not fuzzed again there but run every committed
+#                   seed and every input this machine's last fuzz run saved (build-fuzz/corpus/,
+#                   copied into the root's clone when present)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 commands=(scripts/run.sh scripts/test.sh)
 if [ "${1:-}" = "--reliability" ]; then
-    commands+=("scripts/reliability.sh --ci")
+    commands+=("scripts/reliability.sh --ci --replay")
     shift
 fi
 if [ $# -eq 0 ]; then
@@ -156,6 +159,13 @@ for suite in "$@"; do
     cp /etc/resolv.conf "$root/etc/resolv.conf"  # apt runs inside, the README commands need it
     git clone --quiet --no-hardlinks "$repo" "$root/root/trisel"
     git -C "$root/root/trisel" checkout --quiet "$commit"
+    # What the fuzz targets found here (scripts/fuzz.sh), for the replay in the root.
+    for corpus in "$repo"/build-fuzz/corpus/rasterizer "$repo"/build-fuzz/corpus/canvas; do
+        if [ -d "$corpus" ]; then
+            mkdir -p "$root/root/trisel/build-fuzz/corpus"
+            cp -r "$corpus" "$root/root/trisel/build-fuzz/corpus/"
+        fi
+    done
     result="created in $created s"
     ok=1
 

@@ -1,0 +1,956 @@
+// libFuzzer target for CCanvas. Each input is decoded into a small canvas, a clip and a few
+// drawing operations (every primitive, Clear, Blit, and changes of the clip and of the canvas's
+// size), all with any int coordinates, biased towards small values, so that shapes show, and
+// towards the int limits. After every operation the whole pixel memory is compared with what the
+// operation must make of it: outside the clip nothing may change, and inside it every pixel must
+// be exactly its definition (the plain predicates of tests/harness/ReferenceShapes.h) drawn
+// through the blend.
+//
+// The canvas lives in one exactly sized heap block (ASan sees a write past either end) with whole
+// guard rows above and below it. Its width is the block's stride, so there are no guard columns:
+// the clip is a sub-rectangle instead, and the pixels beside it play their part.
+//
+// `trisel_canvas_fuzz --write-seeds DIR` writes the committed seed corpus (fuzz/corpus/canvas)
+// from the programs in Seeds() below, after checking that each decodes to itself and passes.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "gfx/CCanvas.h"
+#include "gfx/CImage.h"
+#include "harness/ReferenceShapes.h"
+
+namespace {
+
+constexpr int kMaxSide = 32;         // the canvas is at most kMaxSide x kMaxSide
+constexpr int kGuardRows = 2;        // untouched rows above and below the canvas
+constexpr int kMaxImageSide = 6;     // the blit source image is at most this size each way
+constexpr int kMaxOps = 8;           // operations per input
+constexpr long long kWalked = 4096;  // lines up to this many steps are walked pixel by pixel
+
+// Everything the decoder reads --------------------------------------------------------------------
+
+enum class Kind {
+    Put,
+    Line,
+    FillRect,
+    Rect,
+    FillCircle,
+    Circle,
+    FillTriangle,
+    Triangle,
+    Clear,
+    Blit,
+    SetClip,
+    ResetClip,
+    Resize,
+};
+constexpr int kKinds = static_cast<int>(Kind::Resize) + 1;
+
+const char* Name(Kind k) {
+    static const char* const names[kKinds] = {
+        "Put",      "Line",  "FillRect", "Rect",    "FillCircle", "Circle", "FillTriangle",
+        "Triangle", "Clear", "Blit",     "SetClip", "ResetClip",  "Resize"};
+    return names[static_cast<int>(k)];
+}
+
+struct Op {
+    Kind kind = Kind::Put;
+    int blend = 0;  // CBlend's value
+    CColor c;
+    int v[6] = {};  // the coordinates, sizes and radius, in the order the call takes them
+    // Blit only: v[0], v[1] are the position; the options; whether the source is the canvas's
+    // own image; which source pixel is the key (-1: o.key as decoded).
+    CBlitOptions o;
+    bool self = false;
+    int keyIndex = -1;
+};
+
+struct Program {
+    int w = 1;
+    int h = 1;
+    bool onImage = false;    // the canvas is a CImage's (no guard rows) rather than the block's
+    int misalign = 0;        // the block's pixels start this many bytes past an aligned address
+    std::uint32_t seed = 0;  // the starting pixels of the canvas and of the source image
+    int imageW = 1;
+    int imageH = 1;
+    int clip[4] = {0, 0, kMaxSide, kMaxSide};
+    std::vector<Op> ops;
+};
+
+// One description of the input format, used both ways: Reader fills a Program from the fuzzer's
+// bytes, Writer turns a Program into the bytes that decode to it (for the seeds).
+class Reader {
+public:
+    static constexpr bool kWriting = false;
+    explicit Reader(FuzzedDataProvider& in) : in_(in) {}
+    void Int(int& v, int lo, int hi) { v = in_.ConsumeIntegralInRange(lo, hi); }
+    void Word(std::uint32_t& v) { v = in_.ConsumeIntegral<std::uint32_t>(); }
+
+private:
+    FuzzedDataProvider& in_;
+};
+
+// FuzzedDataProvider takes integers from the end of the input, most significant byte first, one
+// byte for each 8 bits of the range: the Writer lays them out that way.
+class Writer {
+public:
+    static constexpr bool kWriting = true;
+    void Int(int& v, int lo, int hi) {
+        if (v < lo || v > hi) {
+            std::fprintf(stderr, "seed value %d outside [%d, %d]\n", v, lo, hi);
+            std::abort();
+        }
+        Put(static_cast<std::uint64_t>(static_cast<long long>(v) - lo),
+            static_cast<std::uint64_t>(static_cast<long long>(hi) - lo));
+    }
+    void Word(std::uint32_t& v) { Put(v, 0xFFFFFFFFu); }
+    std::vector<std::uint8_t> Bytes() const { return {stream_.rbegin(), stream_.rend()}; }
+
+private:
+    void Put(std::uint64_t offset, std::uint64_t range) {
+        int n = 0;
+        while (n < 8 && (range >> (8 * n)) > 0) {
+            ++n;
+        }
+        for (int k = n - 1; k >= 0; --k) {
+            stream_.push_back(static_cast<std::uint8_t>(offset >> (8 * k)));
+        }
+    }
+    std::vector<std::uint8_t> stream_;
+};
+
+template <class IO>
+void Bool(IO& io, bool& b) {
+    int v = b ? 1 : 0;
+    io.Int(v, 0, 1);
+    b = v != 0;
+}
+
+// A coordinate, size or radius: half the time a small value around the canvas, otherwise one
+// within 255 of INT_MIN or INT_MAX (the limits themselves included), a few thousand either way,
+// or any int.
+enum CoordKind { kSmall = 0, kNearMin = 4, kNearMax = 5, kMedium = 6, kAny = 7 };
+constexpr int kSmallLo = -16;
+constexpr int kSmallHi = kMaxSide + 15;
+
+template <class IO>
+void Coord(IO& io, int& v) {
+    int kind = kSmall;
+    if constexpr (IO::kWriting) {
+        kind = v >= kSmallLo && v <= kSmallHi               ? kSmall
+               : static_cast<long long>(v) - INT_MIN <= 255 ? kNearMin
+               : static_cast<long long>(INT_MAX) - v <= 255 ? kNearMax
+                                                            : kAny;
+    }
+    io.Int(kind, 0, 7);
+    if (kind < kNearMin) {
+        io.Int(v, kSmallLo, kSmallHi);
+    } else if (kind == kNearMin) {
+        int off = IO::kWriting ? static_cast<int>(static_cast<long long>(v) - INT_MIN) : 0;
+        io.Int(off, 0, 255);
+        v = INT_MIN + off;
+    } else if (kind == kNearMax) {
+        int off = IO::kWriting ? INT_MAX - v : 0;
+        io.Int(off, 0, 255);
+        v = INT_MAX - off;
+    } else if (kind == kMedium) {
+        io.Int(v, -5000, 5000);
+    } else {
+        io.Int(v, INT_MIN, INT_MAX);
+    }
+}
+
+// A colour: any, opaque or fully transparent (the blends' special cases).
+template <class IO>
+void Colour(IO& io, CColor& c) {
+    int kind = 0;
+    io.Int(kind, 0, 2);
+    std::uint32_t argb = c.Argb();
+    io.Word(argb);
+    if (kind == 1) {
+        argb |= 0xFF000000u;
+    } else if (kind == 2) {
+        argb &= 0x00FFFFFFu;
+    }
+    c = CColor(argb);
+}
+
+// How many of v[] an operation takes as coordinates.
+int CoordCount(Kind k) {
+    switch (k) {
+        case Kind::Put:
+            return 2;
+        case Kind::FillCircle:
+        case Kind::Circle:
+            return 3;
+        case Kind::Line:
+        case Kind::FillRect:
+        case Kind::Rect:
+        case Kind::SetClip:
+            return 4;
+        case Kind::FillTriangle:
+        case Kind::Triangle:
+            return 6;
+        case Kind::Clear:
+        case Kind::ResetClip:
+        case Kind::Resize:  // two sizes, not coordinates
+        case Kind::Blit:    // two coordinates read with the options
+            break;
+    }
+    return 0;
+}
+
+template <class IO>
+void SerializeOp(IO& io, Op& op) {
+    int kind = static_cast<int>(op.kind);
+    io.Int(kind, 0, kKinds - 1);
+    op.kind = static_cast<Kind>(kind);
+    io.Int(op.blend, 0, 2);
+    Colour(io, op.c);
+    for (int k = 0; k < CoordCount(op.kind); ++k) {
+        Coord(io, op.v[k]);
+    }
+    if (op.kind == Kind::Resize) {
+        io.Int(op.v[0], 0, kMaxSide);
+        io.Int(op.v[1], 0, kMaxSide);
+    } else if (op.kind == Kind::Blit) {
+        Coord(io, op.v[0]);
+        Coord(io, op.v[1]);
+        Coord(io, op.o.srcX);
+        Coord(io, op.o.srcY);
+        Coord(io, op.o.srcW);
+        Coord(io, op.o.srcH);
+        Bool(io, op.o.flipX);
+        Bool(io, op.o.flipY);
+        Coord(io, op.o.scale);
+        bool tinted = op.o.tint != CColor(255, 255, 255, 255);
+        Bool(io, tinted);
+        if (tinted) {
+            Colour(io, op.o.tint);
+        } else {
+            op.o.tint = CColor(255, 255, 255, 255);
+        }
+        Bool(io, op.o.keyed);
+        if (op.o.keyed) {
+            io.Int(op.keyIndex, -1, kMaxImageSide * kMaxImageSide - 1);
+            if (op.keyIndex < 0) {
+                Colour(io, op.o.key);
+            }
+        }
+        Bool(io, op.self);
+    }
+}
+
+template <class IO>
+void Serialize(IO& io, Program& p) {
+    io.Int(p.w, 1, kMaxSide);
+    io.Int(p.h, 1, kMaxSide);
+    Bool(io, p.onImage);
+    io.Int(p.misalign, 0, 3);
+    io.Word(p.seed);
+    io.Int(p.imageW, 1, kMaxImageSide);
+    io.Int(p.imageH, 1, kMaxImageSide);
+    for (int& v : p.clip) {
+        Coord(io, v);
+    }
+    int n = static_cast<int>(p.ops.size());
+    io.Int(n, 1, kMaxOps);
+    p.ops.resize(static_cast<std::size_t>(n));
+    for (Op& op : p.ops) {
+        SerializeOp(io, op);
+    }
+}
+
+// The model: the clip and the expected pixels -----------------------------------------------------
+
+// A rectangle [x0, x1) x [y0, y1).
+struct Box {
+    long long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+    bool Has(long long x, long long y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+// The clip as the header describes it: limited to the array when set, and to the array as it is
+// at each use.
+struct ClipModel {
+    Box set;
+    void Set(long long x, long long y, long long w, long long h, int width, int height) {
+        if (w <= 0 || h <= 0) {
+            set = Box{};
+            return;
+        }
+        set =
+            Box{std::max(x, 0LL), std::max(y, 0LL), std::min(x + w, static_cast<long long>(width)),
+                std::min(y + h, static_cast<long long>(height))};
+    }
+    Box Used(int width, int height) const {
+        Box b{set.x0, set.y0, std::min(set.x1, static_cast<long long>(width)),
+              std::min(set.y1, static_cast<long long>(height))};
+        return b.Empty() ? Box{} : b;
+    }
+};
+
+std::uint32_t Next(std::uint64_t& state) {
+    state += 0x9E3779B97F4A7C15u;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
+}
+
+// A pixel whose alpha is often 0 or 255, where the blends take their shortcuts.
+CColor RandomPixel(std::uint64_t& state) {
+    std::uint32_t argb = Next(state);
+    switch (Next(state) % 4) {
+        case 0:
+            argb |= 0xFF000000u;
+            break;
+        case 1:
+            argb &= 0x00FFFFFFu;
+            break;
+        default:
+            break;
+    }
+    return CColor(argb);
+}
+
+// The expected state of the whole block, drawn by the reference rules.
+struct Expected {
+    std::vector<CColor> px;  // the whole block
+    std::size_t base;        // where the canvas's pixel (0, 0) is in it
+    int stride;              // the canvas's width now
+    Box clip;                // the clip in use
+    CBlend blend;
+
+    CColor& At(long long x, long long y) {
+        return px[base + static_cast<std::size_t>(y * stride + x)];
+    }
+    void Plot(long long x, long long y, CColor c) {
+        if (clip.Has(x, y)) {
+            At(x, y) = harness::RefBlend(blend, c, At(x, y));
+        }
+    }
+    template <class In>
+    void Fill(In in, CColor c) {
+        for (long long y = clip.y0; y < clip.y1; ++y) {
+            for (long long x = clip.x0; x < clip.x1; ++x) {
+                if (in(x, y)) {
+                    Plot(x, y, c);
+                }
+            }
+        }
+    }
+};
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "canvas invariant broken: %s\n", what.c_str());
+    std::abort();
+}
+
+std::string Format(const char* format, long long a = 0, long long b = 0, long long c = 0,
+                   long long d = 0, long long e = 0, long long f = 0) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, a, b, c, d, e, f);
+    return text;
+}
+
+// The unclipped line restricted to the clip, from RefLineBand (the line's rule in closed form,
+// one pixel per major coordinate of the clip, so the cost is the clip's even for a line 2^32 steps
+// long). Lines of up to kWalked steps are also walked whole by RefLinePixels, and the two must
+// give the same pixels: that is what makes the closed form trustworthy for the long lines.
+void ExpectLine(Expected& e, long long x0, long long y0, long long x1, long long y1, CColor c) {
+    const Box& clip = e.clip;
+    if (clip.Empty()) {
+        return;
+    }
+    const long long cw = clip.x1 - clip.x0;
+    const auto index = [&clip, cw](long long x, long long y) {
+        return static_cast<std::size_t>((y - clip.y0) * cw + (x - clip.x0));
+    };
+    std::vector<char> band(static_cast<std::size_t>(cw * (clip.y1 - clip.y0)), 0);
+    const long long adx = x1 > x0 ? x1 - x0 : x0 - x1;
+    const long long ady = y1 > y0 ? y1 - y0 : y0 - y1;
+    const bool steep = adx < ady;
+    harness::RefLineBand(x0, y0, x1, y1, steep ? clip.y0 : clip.x0, (steep ? clip.y1 : clip.x1) - 1,
+                         [&](long long x, long long y) {
+                             if (clip.Has(x, y)) {
+                                 band[index(x, y)] = 1;
+                             }
+                         });
+    if (std::max(adx, ady) <= kWalked) {
+        std::vector<char> walked(band.size(), 0);
+        harness::RefLinePixels(x0, y0, x1, y1, [&](long long x, long long y) {
+            if (clip.Has(x, y)) {
+                walked[index(x, y)] = 1;
+            }
+        });
+        if (walked != band) {
+            Fail(Format("RefLineBand and RefLinePixels disagree on (%lld, %lld) - (%lld, %lld)", x0,
+                        y0, x1, y1));
+        }
+    }
+    for (long long y = clip.y0; y < clip.y1; ++y) {
+        for (long long x = clip.x0; x < clip.x1; ++x) {
+            if (band[index(x, y)] != 0) {
+                e.Plot(x, y, c);
+            }
+        }
+    }
+}
+
+// The source part of a blit, clipped to the image: [sx0, sx0 + sw) x [sy0, sy0 + sh).
+struct SourcePart {
+    long long sx0, sy0, sw, sh;
+};
+
+SourcePart PartOf(const CImage& src, const CBlitOptions& o) {
+    const long long sx0 = std::max(o.srcX, 0);
+    const long long sy0 = std::max(o.srcY, 0);
+    const long long sx1 = o.srcW < 0 ? src.Width()
+                                     : std::min(static_cast<long long>(o.srcX) + o.srcW,
+                                                static_cast<long long>(src.Width()));
+    const long long sy1 = o.srcH < 0 ? src.Height()
+                                     : std::min(static_cast<long long>(o.srcY) + o.srcH,
+                                                static_cast<long long>(src.Height()));
+    return SourcePart{sx0, sy0, sx1 - sx0, sy1 - sy0};
+}
+
+// A blit seen from the destination: each pixel of the clip finds the source pixel whose
+// scale x scale block covers it, so the cost is the clip's whatever the scale. `src` is the image
+// as it was before the blit. Where the whole blit is small, harness::RefCanvas::Blit, which walks
+// the source, must give the same picture.
+void ExpectBlit(Expected& e, const CImage& src, long long x, long long y, const CBlitOptions& o,
+                int height) {
+    const SourcePart part = PartOf(src, o);
+    if (o.scale < 1 || part.sw <= 0 || part.sh <= 0) {
+        return;
+    }
+    const long long scale = o.scale;
+    const bool small = part.sw * scale <= 64 && part.sh * scale <= 64;
+    const std::vector<CColor> before = small ? e.px : std::vector<CColor>();
+    for (long long py = e.clip.y0; py < e.clip.y1; ++py) {
+        for (long long px = e.clip.x0; px < e.clip.x1; ++px) {
+            const long long a = px - x;
+            const long long b = py - y;
+            if (a < 0 || b < 0 || a / scale >= part.sw || b / scale >= part.sh) {
+                continue;
+            }
+            const long long i = o.flipX ? part.sw - 1 - a / scale : a / scale;
+            const long long j = o.flipY ? part.sh - 1 - b / scale : b / scale;
+            CColor s = src.GetPixel(static_cast<int>(part.sx0 + i), static_cast<int>(part.sy0 + j));
+            if (o.keyed && s == o.key) {
+                continue;
+            }
+            const auto t = [](Uint8 p, Uint8 q) {
+                return static_cast<Uint8>(harness::RefDiv255(unsigned{p} * q));
+            };
+            s = CColor(t(s.r, o.tint.r), t(s.g, o.tint.g), t(s.b, o.tint.b), t(s.a, o.tint.a));
+            e.Plot(px, py, s);
+        }
+    }
+
+    if (!small) {
+        return;
+    }
+    harness::RefCanvas ref(e.stride, height, CColor(0u));
+    for (long long py = 0; py < height; ++py) {
+        for (long long px = 0; px < e.stride; ++px) {
+            ref.At(px, py) = before[e.base + static_cast<std::size_t>(py * e.stride + px)];
+        }
+    }
+    ref.clipX0 = static_cast<int>(e.clip.x0);
+    ref.clipY0 = static_cast<int>(e.clip.y0);
+    ref.clipX1 = static_cast<int>(e.clip.x1);
+    ref.clipY1 = static_cast<int>(e.clip.y1);
+    ref.blend = e.blend;
+    ref.Blit(src, x, y, o);
+    for (long long py = 0; py < height; ++py) {
+        for (long long px = 0; px < e.stride; ++px) {
+            if (ref.At(px, py) != e.At(px, py)) {
+                Fail(Format("the fuzz target's blit disagrees with RefCanvas::Blit at (%lld, %lld)",
+                            px, py));
+            }
+        }
+    }
+}
+
+// Running a program -------------------------------------------------------------------------------
+
+std::string Describe(const Op& op) {
+    static const char* const blends[3] = {"Copy", "Alpha", "Add"};
+    const int n = op.kind == Kind::Resize || op.kind == Kind::Blit ? 2 : CoordCount(op.kind);
+    std::string text = Name(op.kind);
+    text += "(";
+    for (int k = 0; k < n; ++k) {
+        text += Format(k == 0 ? "%lld" : ", %lld", op.v[k]);
+    }
+    text += ")";
+    if (op.kind == Kind::SetClip || op.kind == Kind::ResetClip || op.kind == Kind::Resize) {
+        return text;
+    }
+    if (op.kind != Kind::Blit) {
+        text += Format(" colour %08llx", op.c.Argb());
+    }
+    if (op.kind != Kind::Clear) {
+        text += " blend ";
+        text += blends[op.blend];
+    }
+    if (op.kind == Kind::Blit) {
+        const CBlitOptions& o = op.o;
+        text += Format(", src (%lld, %lld, %lld, %lld), flip %lld %lld", o.srcX, o.srcY, o.srcW,
+                       o.srcH, o.flipX, o.flipY);
+        text += Format(", scale %lld, tint %08llx", o.scale, o.tint.Argb());
+        if (o.keyed) {
+            text += Format(", key %08llx", o.key.Argb());
+        }
+        text += op.self ? ", from the canvas's own image" : "";
+    }
+    return text;
+}
+
+class Run {
+public:
+    explicit Run(const Program& p) : p_(p), w0_(p.w), h0_(p.h), image_(), source_() {
+        if (p.onImage) {
+            image_ = CImage(w0_, h0_);
+            block_ = image_.Pixels();
+            count_ = static_cast<std::size_t>(w0_) * static_cast<std::size_t>(h0_);
+            base_ = 0;
+        } else {
+            count_ = static_cast<std::size_t>(w0_) * static_cast<std::size_t>(h0_ + 2 * kGuardRows);
+            // A CColor needs no alignment, so a caller's pixels may start at any byte: the block
+            // ends exactly where the allocation does, and the bytes before it are the slack.
+            const auto misalign = static_cast<std::size_t>(p.misalign);
+            guarded_.reset(new std::uint8_t[misalign + count_ * sizeof(CColor)]);
+            block_ = reinterpret_cast<CColor*>(guarded_.get() + misalign);
+            base_ = static_cast<std::size_t>(w0_) * kGuardRows;
+        }
+        std::uint64_t state = p.seed;
+        for (std::size_t i = 0; i < count_; ++i) {
+            new (block_ + i) CColor(RandomPixel(state));
+        }
+        source_ = CImage(p.imageW, p.imageH);
+        for (int y = 0; y < p.imageH; ++y) {
+            for (int x = 0; x < p.imageW; ++x) {
+                source_.PutPixel(x, y, RandomPixel(state));
+            }
+        }
+        canvas_ = CCanvas(block_ + base_, w0_, h0_);
+        SetClip(p.clip[0], p.clip[1], p.clip[2], p.clip[3]);
+        CheckClip("the first SetClip");
+    }
+
+    void All() {
+        for (std::size_t n = 0; n < p_.ops.size(); ++n) {
+            Step(n, p_.ops[n]);
+        }
+    }
+
+private:
+    const Program& p_;
+    const int w0_, h0_;
+    std::unique_ptr<std::uint8_t[]> guarded_;
+    CImage image_;
+    CImage source_;
+    CColor* block_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t base_ = 0;
+    CCanvas canvas_;
+    ClipModel clip_;
+
+    void SetClip(int x, int y, int w, int h) {
+        canvas_.SetClip(x, y, w, h);
+        clip_.Set(x, y, w, h, canvas_.width, canvas_.height);
+    }
+
+    void CheckClip(const std::string& after) const {
+        const Box b = clip_.Used(canvas_.width, canvas_.height);
+        const long long want[4] = {b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
+        const long long got[4] = {canvas_.ClipX(), canvas_.ClipY(), canvas_.ClipW(),
+                                  canvas_.ClipH()};
+        if (!std::equal(want, want + 4, got)) {
+            Fail("after " + after +
+                 Format(": ClipX/Y/W/H are %lld %lld %lld %lld, expected %lld %lld", got[0], got[1],
+                        got[2], got[3], want[0], want[1]) +
+                 Format(" %lld %lld", want[2], want[3]));
+        }
+    }
+
+    void Step(std::size_t n, const Op& op) {
+        const auto blend = static_cast<CBlend>(op.blend);
+        Expected e{std::vector<CColor>(block_, block_ + count_), base_, canvas_.width,
+                   clip_.Used(canvas_.width, canvas_.height), blend};
+        const CColor c = op.c;
+        const int* v = op.v;
+        canvas_.blend = blend;
+        // The blend's own function, for the colour over some of the pixels there are.
+        for (std::size_t i = 0; i < std::min<std::size_t>(count_, 64); ++i) {
+            const CColor d = e.px[i];
+            if (CCanvas::Blend(blend, c, d) != harness::RefBlend(blend, c, d)) {
+                Fail(Format("CCanvas::Blend(%lld, %08llx, %08llx) is %08llx, RefBlend says %08llx",
+                            op.blend, c.Argb(), d.Argb(), CCanvas::Blend(blend, c, d).Argb(),
+                            harness::RefBlend(blend, c, d).Argb()));
+            }
+        }
+        switch (op.kind) {
+            case Kind::Put:
+                e.Plot(v[0], v[1], c);
+                canvas_.Put(v[0], v[1], c);
+                break;
+            case Kind::Line:
+                ExpectLine(e, v[0], v[1], v[2], v[3], c);
+                canvas_.Line(v[0], v[1], v[2], v[3], c);
+                break;
+            case Kind::FillRect:
+                e.Fill(
+                    [v](long long x, long long y) {
+                        return harness::RefInFillRect(x, y, v[0], v[1], v[2], v[3]);
+                    },
+                    c);
+                canvas_.FillRect(v[0], v[1], v[2], v[3], c);
+                break;
+            case Kind::Rect:
+                e.Fill(
+                    [v](long long x, long long y) {
+                        return harness::RefInRect(x, y, v[0], v[1], v[2], v[3]);
+                    },
+                    c);
+                canvas_.Rect(v[0], v[1], v[2], v[3], c);
+                break;
+            case Kind::FillCircle:
+                e.Fill(
+                    [v](long long x, long long y) {
+                        return harness::RefInFillCircle(x, y, v[0], v[1], v[2]);
+                    },
+                    c);
+                canvas_.FillCircle(v[0], v[1], v[2], c);
+                break;
+            case Kind::Circle:
+                e.Fill([v](long long x,
+                           long long y) { return harness::RefInCircle(x, y, v[0], v[1], v[2]); },
+                       c);
+                canvas_.Circle(v[0], v[1], v[2], c);
+                break;
+            case Kind::FillTriangle:
+                e.Fill(
+                    [v](long long x, long long y) {
+                        return harness::RefInTriangle(x, y, v[0], v[1], v[2], v[3], v[4], v[5]);
+                    },
+                    c);
+                canvas_.FillTriangle(v[0], v[1], v[2], v[3], v[4], v[5], c);
+                break;
+            case Kind::Triangle:
+                ExpectLine(e, v[0], v[1], v[2], v[3], c);
+                ExpectLine(e, v[2], v[3], v[4], v[5], c);
+                ExpectLine(e, v[4], v[5], v[0], v[1], c);
+                canvas_.Triangle(v[0], v[1], v[2], v[3], v[4], v[5], c);
+                break;
+            case Kind::Clear:
+                e.blend = CBlend::Copy;  // Clear ignores the blend
+                e.Fill([](long long, long long) { return true; }, c);
+                canvas_.Clear(c);
+                break;
+            case Kind::Blit: {
+                CBlitOptions o = op.o;
+                const bool self = op.self && p_.onImage;
+                // The image as it was, for the expected picture: the blit may draw over its own
+                // source.
+                const CImage src = self ? image_ : source_;
+                if (op.keyIndex >= 0) {
+                    const int k = op.keyIndex % (src.Width() * src.Height());
+                    o.key = src.GetPixel(k % src.Width(), k / src.Width());
+                }
+                ExpectBlit(e, src, v[0], v[1], o, canvas_.height);
+                canvas_.Blit(self ? image_ : source_, v[0], v[1], o);
+                break;
+            }
+            case Kind::SetClip:
+                SetClip(v[0], v[1], v[2], v[3]);
+                CheckClip(Describe(op));
+                break;
+            case Kind::ResetClip:
+                canvas_.ResetClip();
+                clip_.Set(0, 0, canvas_.width, canvas_.height, canvas_.width, canvas_.height);
+                CheckClip(Describe(op));
+                break;
+            case Kind::Resize:
+                // Smaller than the memory only, as a caller shrinking its view would; the clip
+                // set before must now be limited to the new size.
+                canvas_.width = std::min(v[0], w0_);
+                canvas_.height = std::min(v[1], h0_);
+                CheckClip(Describe(op));
+                break;
+        }
+        Compare(n, op, e);
+    }
+
+    void Compare(std::size_t n, const Op& op, const Expected& e) const {
+        int shown = 0;
+        const std::size_t canvasEnd = base_ + static_cast<std::size_t>(canvas_.width) *
+                                                  static_cast<std::size_t>(canvas_.height);
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (block_[i] == e.px[i]) {
+                continue;
+            }
+            if (shown == 0) {
+                std::fprintf(stderr,
+                             "after operation %zu, %s, on a %dx%d canvas (memory %dx%d, %s), "
+                             "clip x %lld..%lld y %lld..%lld:\n",
+                             n, Describe(op).c_str(), canvas_.width, canvas_.height, w0_, h0_,
+                             p_.onImage ? "an image" : "guard rows", e.clip.x0, e.clip.x1 - 1,
+                             e.clip.y0, e.clip.y1 - 1);
+            }
+            if (shown < 12) {
+                std::string where;
+                if (i >= base_ && i < canvasEnd && canvas_.width > 0) {
+                    const long long x = static_cast<long long>(i - base_) % canvas_.width;
+                    const long long y = static_cast<long long>(i - base_) / canvas_.width;
+                    where = Format("pixel (%lld, %lld)", x, y) +
+                            (e.clip.Has(x, y) ? " in the clip" : " OUTSIDE the clip");
+                } else {
+                    where =
+                        Format("memory index %lld, outside the canvas", static_cast<long long>(i));
+                }
+                std::fprintf(stderr, "  %s: expected %08x, got %08x\n", where.c_str(),
+                             e.px[i].Argb(), block_[i].Argb());
+            }
+            ++shown;
+        }
+        if (shown > 0) {
+            Fail(Format("%lld pixels differ from what the operation must draw", shown));
+        }
+    }
+};
+
+void RunBytes(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    Reader reader(in);
+    Program p;
+    Serialize(reader, p);
+    Run(p).All();
+}
+
+// The seed corpus ---------------------------------------------------------------------------------
+
+Op Make(Kind k, int blend, std::uint32_t argb, std::vector<int> v) {
+    Op op;
+    op.kind = k;
+    op.blend = blend;
+    op.c = CColor(argb);
+    std::copy(v.begin(), v.end(), op.v);
+    return op;
+}
+
+Op MakeBlit(int blend, int x, int y, CBlitOptions o, bool self = false, int keyIndex = -1) {
+    Op op = Make(Kind::Blit, blend, 0, {x, y});
+    op.o = o;
+    op.self = self;
+    op.keyIndex = keyIndex;
+    return op;
+}
+
+std::vector<Program> Seeds() {
+    constexpr int kMin = INT_MIN;
+    constexpr int kMax = INT_MAX;
+    enum { Copy = 0, Alpha = 1, Add = 2 };
+    std::vector<Program> seeds;
+    const auto program = [&](int w, int h, bool onImage, std::uint32_t seed, std::vector<int> clip,
+                             std::vector<Op> ops) {
+        Program p;
+        p.w = w;
+        p.h = h;
+        p.onImage = onImage;
+        p.seed = seed;
+        p.misalign = static_cast<int>(seed % 4);
+        p.imageW = 5;
+        p.imageH = 4;
+        std::copy(clip.begin(), clip.end(), p.clip);
+        p.ops = std::move(ops);
+        seeds.push_back(p);
+    };
+    // Every primitive once, small and partly clipped, each blend.
+    program(20, 16, false, 1, {2, 3, 15, 11},
+            {Make(Kind::Put, Copy, 0xFF102030u, {4, 5}),
+             Make(Kind::Line, Copy, 0xFFFFFFFFu, {-5, 1, 25, 14}),
+             Make(Kind::FillRect, Alpha, 0x80FF0000u, {0, 6, 9, 4}),
+             Make(Kind::Rect, Add, 0x6000FF00u, {5, 2, 12, 13}),
+             Make(Kind::FillCircle, Alpha, 0xC00000FFu, {12, 9, 5}),
+             Make(Kind::Circle, Copy, 0xFFFF00FFu, {8, 8, 9}),
+             Make(Kind::FillTriangle, Add, 0xFF404040u, {1, 13, 17, 2, 14, 15}),
+             Make(Kind::Triangle, Alpha, 0x7FFFFF00u, {3, 3, 18, 7, 6, 14})});
+    // Lines and shapes reaching the int limits: cost and arithmetic at the edges.
+    program(24, 24, false, 2, {1, 1, 22, 22},
+            {Make(Kind::Line, Copy, 0xFF00FF00u, {3, 4, kMax, 20}),
+             Make(Kind::Line, Alpha, 0x80FFFFFFu, {kMin, kMin, kMax, kMax}),
+             Make(Kind::Line, Add, 0xFF0000FFu, {kMax, 7, kMin, 9}),
+             Make(Kind::FillRect, Copy, 0xFF123456u, {kMin, 10, kMax, kMax}),
+             Make(Kind::Circle, Copy, 0xFFABCDEFu, {kMin, 12, kMax}),
+             Make(Kind::FillCircle, Alpha, 0x40FF8000u, {12, kMax, kMax}),
+             Make(Kind::FillTriangle, Copy, 0xFF00FFFFu, {kMin, kMin, kMax, 0, 5, kMax}),
+             Make(Kind::Triangle, Add, 0xFF808080u, {kMin, 3, kMax, 5, 10, kMax})});
+    // Clips at and past the limits, a shrunk canvas, a clip reset.
+    program(
+        16, 12, false, 3, {kMin, kMin, kMax, kMax},
+        {Make(Kind::Clear, Alpha, 0x20FFFFFFu, {}),
+         Make(Kind::SetClip, Copy, 0, {5, 2, kMax, kMax}), Make(Kind::Resize, Copy, 0, {11, 9}),
+         Make(Kind::Line, Copy, 0xFFFFFFFFu, {0, 0, 15, 11}),
+         Make(Kind::Rect, Copy, 0xFF0000FFu, {-1, -1, 14, 12}), Make(Kind::ResetClip, Copy, 0, {}),
+         Make(Kind::FillRect, Add, 0xFF101010u, {3, 3, 20, 20})});
+    // Blits: flips, a scale, a part of the image, tint and key.
+    CBlitOptions flipped;
+    flipped.flipX = true;
+    flipped.flipY = true;
+    flipped.srcX = 1;
+    flipped.srcW = 3;
+    CBlitOptions scaled;
+    scaled.scale = 3;
+    scaled.srcY = -2;
+    scaled.srcH = 4;
+    scaled.tint = CColor(0x80FF8040u);
+    scaled.keyed = true;
+    CBlitOptions huge;
+    huge.scale = kMax;
+    huge.flipX = true;
+    program(24, 20, false, 4, {1, 2, 21, 17},
+            {MakeBlit(Copy, 2, 3, CBlitOptions{}), MakeBlit(Alpha, 15, -1, flipped),
+             MakeBlit(Add, 4, 9, scaled, false, 6), MakeBlit(Alpha, kMin, -20, huge),
+             MakeBlit(Copy, -kMax, kMin, huge)});
+    // A canvas over an image, blitted onto itself where the rectangles overlap.
+    CBlitOptions own;
+    own.srcX = 2;
+    own.srcY = 1;
+    own.srcW = 9;
+    own.srcH = 7;
+    CBlitOptions ownFlipped = own;
+    ownFlipped.flipY = true;
+    ownFlipped.scale = 2;
+    program(14, 10, true, 5, {0, 0, 14, 10},
+            {MakeBlit(Copy, 3, 2, own, true), MakeBlit(Alpha, 0, 0, ownFlipped, true),
+             Make(Kind::SetClip, Copy, 0, {4, 1, 8, 8}), MakeBlit(Copy, -3, -2, own, true)});
+    // Triangles sharing edges, and a lying-down and a standing-up long thin triangle.
+    program(18, 18, false, 6, {1, 1, 16, 16},
+            {Make(Kind::FillTriangle, Alpha, 0x80FF0000u, {2, 2, 15, 2, 15, 15}),
+             Make(Kind::FillTriangle, Alpha, 0x8000FF00u, {2, 2, 15, 15, 2, 15}),
+             Make(Kind::FillTriangle, Copy, 0xFF0000FFu, {0, 8, 4000, 9, -3000, 10}),
+             Make(Kind::FillTriangle, Add, 0x40FFFFFFu, {8, -4000, 9, 5000, 10, 0}),
+             Make(Kind::Triangle, Copy, 0xFFFFFFFFu, {1, 16, 16, 1, 16, 16})});
+    // The smallest shapes, where a frame's sides meet and every pixel is drawn once: one-row,
+    // one-column and one-pixel rectangles, radius 0 and 1, a point, flat and zero-area triangles.
+    program(12, 10, false, 8, {0, 0, 12, 10},
+            {Make(Kind::Rect, Alpha, 0x80FFFFFFu, {1, 1, 6, 1}),
+             Make(Kind::Rect, Add, 0x80FF8040u, {2, 3, 1, 5}),
+             Make(Kind::Rect, Alpha, 0x80402010u, {8, 8, 1, 1}),
+             Make(Kind::Circle, Alpha, 0x80FFFF00u, {9, 3, 1}),
+             Make(Kind::Circle, Add, 0x80FFFF00u, {5, 5, 0}),
+             Make(Kind::Line, Copy, 0xFFFFFFFFu, {4, 4, 4, 4}),
+             Make(Kind::FillTriangle, Copy, 0xFFFFFFFFu, {0, 0, 5, 5, 10, 10}),
+             Make(Kind::Triangle, Alpha, 0x80FFFFFFu, {1, 8, 11, 8, 6, 8})});
+    // A tiny canvas and an empty clip: nothing may be drawn.
+    program(1, 1, false, 7, {0, 0, 0, 5},
+            {Make(Kind::Clear, Copy, 0xFFFFFFFFu, {}),
+             Make(Kind::Line, Copy, 0xFFFFFFFFu, {kMin, 0, kMax, 0}),
+             Make(Kind::FillCircle, Copy, 0xFFFFFFFFu, {0, 0, kMax}),
+             Make(Kind::SetClip, Copy, 0, {0, 0, 1, 1}),
+             Make(Kind::FillCircle, Add, 0xFF010203u, {0, 0, 0}),
+             Make(Kind::Put, Alpha, 0x80FFFFFFu, {0, 0})});
+    // Circles of radius near INT_MAX whose row's half width is a square root that double
+    // precision may round the wrong way: with r = k^2 - 1 and dy = k the row holds dx^2 <= r^2 - 1,
+    // with r = k^2 it holds dx^2 <= r^2. The rows' ends lie at (5, 5) and (6, 6).
+    const int k = 46340;
+    program(12, 12, false, 9, {0, 0, 12, 12},
+            {Make(Kind::FillCircle, Copy, 0xFFFFFFFFu, {5 - (k * k - 2), 5 - k, k * k - 1}),
+             Make(Kind::FillCircle, Alpha, 0x80FF0000u, {6 - k * k, 6 - k, k * k}),
+             Make(Kind::Circle, Add, 0xFF00FF00u, {5 - (k * k - 2), 5 - k, k * k - 1}),
+             Make(Kind::Circle, Copy, 0xFF0000FFu, {6 - k * k, 6 - k, k * k})});
+    return seeds;
+}
+
+void WriteSeeds(const char* dir) {
+    const std::vector<Program> seeds = Seeds();
+    for (std::size_t n = 0; n < seeds.size(); ++n) {
+        Program p = seeds[n];
+        Writer writer;
+        Serialize(writer, p);
+        const std::vector<std::uint8_t> bytes = writer.Bytes();
+        // The bytes must decode to the same program: encoded again, they come out the same.
+        FuzzedDataProvider in(bytes.data(), bytes.size());
+        Reader reader(in);
+        Program back;
+        Serialize(reader, back);
+        Writer again;
+        Serialize(again, back);
+        if (again.Bytes() != bytes) {
+            std::fprintf(stderr, "seed %zu does not decode to itself\n", n);
+            std::exit(1);
+        }
+        RunBytes(bytes.data(), bytes.size());
+        char path[4096];
+        std::snprintf(path, sizeof path, "%s/seed-%02zu", dir, n);
+        FILE* out = std::fopen(path, "wb");
+        if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+            std::fclose(out) != 0) {
+            std::fprintf(stderr, "cannot write %s\n", path);
+            std::exit(1);
+        }
+        std::printf("%s: %zu bytes, %zu operations\n", path, bytes.size(), p.ops.size());
+    }
+}
+
+// What an input decodes to, for reading a failing input.
+void PrintProgram(const char* file) {
+    FILE* in = std::fopen(file, "rb");
+    if (in == nullptr) {
+        std::fprintf(stderr, "cannot read %s\n", file);
+        std::exit(1);
+    }
+    std::vector<std::uint8_t> bytes;
+    for (int ch = std::fgetc(in); ch != EOF; ch = std::fgetc(in)) {
+        bytes.push_back(static_cast<std::uint8_t>(ch));
+    }
+    std::fclose(in);
+    FuzzedDataProvider provider(bytes.data(), bytes.size());
+    Reader reader(provider);
+    Program p;
+    Serialize(reader, p);
+    std::printf("canvas %dx%d on %s, seed %08x, source image %dx%d\n", p.w, p.h,
+                p.onImage ? "an image" : "guard rows", p.seed, p.imageW, p.imageH);
+    if (!p.onImage) {
+        std::printf("pixels %d bytes past an aligned address\n", p.misalign);
+    }
+    std::printf("SetClip(%d, %d, %d, %d)\n", p.clip[0], p.clip[1], p.clip[2], p.clip[3]);
+    for (const Op& op : p.ops) {
+        std::printf("%s\n", Describe(op).c_str());
+    }
+}
+
+}  // namespace
+
+// Two uses besides fuzzing, handled before libFuzzer reads its flags:
+//   trisel_canvas_fuzz --write-seeds DIR   writes the seed corpus (see Seeds())
+//   trisel_canvas_fuzz --print FILE        prints the program an input decodes to
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    if (*argc == 3 && std::strcmp((*argv)[1], "--write-seeds") == 0) {
+        WriteSeeds((*argv)[2]);
+        std::exit(0);
+    }
+    if (*argc == 3 && std::strcmp((*argv)[1], "--print") == 0) {
+        PrintProgram((*argv)[2]);
+        std::exit(0);
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    RunBytes(data, size);
+    return 0;
+}
