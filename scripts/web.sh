@@ -12,7 +12,8 @@
 #      driving Debian's chromium headless on a local server: the title, the six depths exact and
 #      in order, the pacing against the desktop program's, a quit from the page's close control
 #      (status 0), the error line on the page without WebGL (status 1), the spokes example under
-#      real pointer events, the sketch example under real pointer, wheel and key events.
+#      real pointer events, the sketch example under real pointer, wheel and key events, the
+#      shapes example's still picture.
 # The server and the browser end with it, by process id, also when a step fails. Installs what it
 # needs first; may add a deb-src entry to apt's sources for the SDL2 source package.
 # Usage: scripts/web.sh          build and check
@@ -116,7 +117,8 @@ if [ "${1:-}" != serve ]; then
     publish "$build/program" trisel
     publish "$build/examples" spokes
     publish "$build/examples" sketch
-    for name in trisel spokes sketch; do
+    publish "$build/examples" shapes
+    for name in trisel spokes sketch shapes; do
         echo "built $build/$name.html: .wasm $(stat -c %s "$build/$name.wasm") bytes" \
             "($(gzip -9c "$build/$name.wasm" | wc -c) gzipped), .js $(stat -c %s "$build/$name.js")" \
             "bytes ($(gzip -9c "$build/$name.js" | wc -c) gzipped)"
@@ -174,7 +176,7 @@ if [ "${1:-}" = serve ]; then
     }
     start_server "${TRISEL_WEB_PORT:-8000}"
     echo "serving $build on $server_url: open $server_url/trisel.html" \
-        "(or spokes.html, sketch.html); Ctrl-C ends it"
+        "(or spokes.html, sketch.html, shapes.html); Ctrl-C ends it"
     wait "$server_pid"
     exit 0
 fi

@@ -4,11 +4,12 @@
 //
 //   node check.mjs URL OUTDIR JUDGE DESKTOP_FRAME_MS
 //
-// URL serves trisel.html, spokes.html and sketch.html; the pictures taken go to OUTDIR; JUDGE is the native
-// trisel-web-judge, which holds them to the desktop tests' own expectations. Prints one line per
-// check and the measured figures; exits with 0 when every check passed, 1 when one failed, 3 when
-// the checks could not run. The browser's process id is written to OUTDIR/browser.pid as soon as
-// it starts, so that the caller can end it should this process be killed.
+// URL serves trisel.html, spokes.html, sketch.html and shapes.html; the pictures taken go to
+// OUTDIR; JUDGE is the native trisel-web-judge, which holds them to the desktop tests' own
+// expectations. Prints one line per check and the measured figures; exits with 0 when every check
+// passed, 1 when one failed, 3 when the checks could not run. The browser's process id is written
+// to OUTDIR/browser.pid as soon as it starts, so that the caller can end it should this process be
+// killed.
 
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -486,6 +487,28 @@ async function checkSketch(browser) {
   await page.close();
 }
 
+// The shapes example: its one still picture, exactly as the desktop's window shows it
+// (tests/e2e/test_shapes.cpp), then the close control.
+async function checkShapes(browser) {
+  const { page } = await open(browser, 'shapes');
+  const difference = await shows(page, 'shapes', 'shapes', [], 15000);
+  report(difference === '', 'shapes: the canvas shows exactly the picture of the model', difference);
+  report(
+    (await page.title()) === 'Trisel shapes',
+    'shapes: titled "Trisel shapes"',
+    await page.title(),
+  );
+  await page.click('#close');
+  const ended = await until(() => status(page), 5000);
+  const lines = await outputLines(page);
+  report(
+    ended === '0' && lines.length === 0,
+    'shapes: the close control ends it with status 0 and nothing printed',
+    `status ${ended}; ${JSON.stringify(lines)}`,
+  );
+  await page.close();
+}
+
 try {
   const browser = await launch(['--enable-unsafe-swiftshader']);
   try {
@@ -493,6 +516,7 @@ try {
     await checkPictures(browser);
     await checkSpokes(browser);
     await checkSketch(browser);
+    await checkShapes(browser);
   } finally {
     await browser.close();
   }

@@ -9,11 +9,14 @@
 //   palette colour COLOUR and the strokes given, oldest first, each as COLOUR:WIDTH:X,Y[:X,Y...]
 //   with its points where the pointer was, in the window (clamped as the example clamps them);
 //   else prints how it differs and exits with 1.
+// trisel-web-judge shapes PNG
+//   Exits with 0 when the file shows exactly the shapes example's picture; else prints how it
+//   differs and exits with 1.
 //
 // The browser's check (tools/web/check.mjs) hands it the pictures it took of the page's canvas, so
 // that they are held to the same expectations as the desktop's: harness/Depths.h through
-// harness::Classify, harness/Spokes.h and harness/Sketch.h. Exits with 3 when a file cannot be
-// read or an argument is not understood.
+// harness::Classify, harness/Spokes.h, harness/Sketch.h and harness/Shapes.h. Exits with 3 when a
+// file cannot be read or an argument is not understood.
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 
 #include "harness/Picture.h"
 #include "harness/Png.h"
+#include "harness/Shapes.h"
 #include "harness/Sketch.h"
 #include "harness/Spokes.h"
 
@@ -116,6 +120,15 @@ int Sketch(const char* file, int count, char** args) {
     return 0;
 }
 
+int Shapes(const char* file) {
+    const std::string difference = Difference(ReadPng(file), shapes::Picture());
+    if (!difference.empty()) {
+        std::printf("%s: not the shapes: %s\n", file, difference.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,8 +143,12 @@ int main(int argc, char** argv) {
         if (mode == "sketch" && argc >= 4) {
             return Sketch(argv[2], argc - 3, argv + 3);
         }
+        if (mode == "shapes" && argc == 3) {
+            return Shapes(argv[2]);
+        }
         std::fprintf(stderr,
-                     "usage: %s depths PNG... | spokes PNG X Y | sketch PNG COLOUR [STROKE...]\n",
+                     "usage: %s depths PNG... | spokes PNG X Y | sketch PNG COLOUR [STROKE...] | "
+                     "shapes PNG\n",
                      argv[0]);
         return 3;
     } catch (const std::exception& e) {
