@@ -730,6 +730,28 @@ TEST(ScreenLine, EndsOutsideTheArrayDrawOnlyTheInArrayPixels) {
     }
 }
 
+// Shape s drawn with Add on a w x h canvas of `paper` (within `clip`, if any) counts every pixel it
+// draws, and must leave exactly what the reference leaves.
+void ExpectAsReference(const Shape& s, const std::optional<Clip>& clip, int w, int h,
+                       CColor paper) {
+    std::vector<CColor> memory(Size(w, h), paper);
+    CCanvas canvas(memory.data(), w, h);
+    RefCanvas ref(w, h, paper);
+    if (clip) {
+        canvas.SetClip(clip->x, clip->y, clip->w, clip->h);
+        ref.clipX0 = clip->x;
+        ref.clipY0 = clip->y;
+        ref.clipX1 = clip->x + clip->w;
+        ref.clipY1 = clip->y + clip->h;
+    }
+    canvas.blend = ref.blend = CBlend::Add;
+    Draw(canvas, s, kOne);
+    Draw(ref, s, kOne, 0, 0, true);
+    const Box all{0, 0, w, h};
+    ASSERT_EQ(FirstDifference(memory, w, h, all, ref, 0, 0, memory), "")
+        << Describe(s) << (clip ? " with a clip" : "");
+}
+
 // Coordinates, sizes and radii at the ends of the int range: nothing is written outside the clip,
 // nothing overflows (the sanitizer build runs this), and every shape is exactly the reference's.
 TEST(CanvasExtremes, EveryShapeTakesAnyIntArguments) {
@@ -745,22 +767,7 @@ TEST(CanvasExtremes, EveryShapeTakesAnyIntArguments) {
             for (int& v : s.v) {
                 v = r.OneIn(4) ? r.In(-2, 13) : values[r.In(0, 12)];
             }
-            std::vector<CColor> memory(Size(kW, kH), kPaper);
-            CCanvas canvas(memory.data(), kW, kH);
-            RefCanvas ref(kW, kH, kPaper);
-            if (clip) {
-                canvas.SetClip(clip->x, clip->y, clip->w, clip->h);
-                ref.clipX0 = clip->x;
-                ref.clipY0 = clip->y;
-                ref.clipX1 = clip->x + clip->w;
-                ref.clipY1 = clip->y + clip->h;
-            }
-            canvas.blend = ref.blend = CBlend::Add;
-            Draw(canvas, s, kOne);
-            Draw(ref, s, kOne, 0, 0, true);
-            const Box all{0, 0, kW, kH};
-            ASSERT_EQ(FirstDifference(memory, kW, kH, all, ref, 0, 0, memory), "")
-                << Describe(s) << (clip ? " with a clip" : "");
+            ASSERT_NO_FATAL_FAILURE(ExpectAsReference(s, clip, kW, kH, kPaper));
         }
     }
 }
@@ -800,22 +807,7 @@ TEST(CanvasExtremes, ShapesBetweenExtremePointsAreExact) {
     const std::optional<Clip> clips[] = {std::nullopt, Clip{2, 1, 8, 6}};
     for (const std::optional<Clip>& clip : clips) {
         for (const Shape& s : shapes) {
-            std::vector<CColor> memory(Size(kW, kH), kBlack);
-            CCanvas canvas(memory.data(), kW, kH);
-            RefCanvas ref(kW, kH, kBlack);
-            if (clip) {
-                canvas.SetClip(clip->x, clip->y, clip->w, clip->h);
-                ref.clipX0 = clip->x;
-                ref.clipY0 = clip->y;
-                ref.clipX1 = clip->x + clip->w;
-                ref.clipY1 = clip->y + clip->h;
-            }
-            canvas.blend = ref.blend = CBlend::Add;
-            Draw(canvas, s, kOne);
-            Draw(ref, s, kOne, 0, 0, true);
-            const Box all{0, 0, kW, kH};
-            ASSERT_EQ(FirstDifference(memory, kW, kH, all, ref, 0, 0, memory), "")
-                << Describe(s) << (clip ? " with a clip" : "");
+            ASSERT_NO_FATAL_FAILURE(ExpectAsReference(s, clip, kW, kH, kBlack));
         }
     }
 }

@@ -193,41 +193,39 @@ void CCanvas::Rect(int x, int y, int w, int h, CColor c) {
 }
 
 void CCanvas::FillCircle(int cx, int cy, int r, CColor c) {
-    if (r < 0) {
-        return;
-    }
-    const Box area = Area();
-    const long long r2 = Wide(r) * r + r;
-    const long long y0 = std::max<long long>(Wide(cy) - r, area.y0);
-    const long long y1 = std::min<long long>(Wide(cy) + r, area.y1 - 1);
-    for (long long y = y0; y <= y1; ++y) {
-        const long long h = HalfWidth(r, r2, y - cy);
-        ClippedSpan(area, static_cast<int>(y), cx - h, cx + h, c);
-    }
+    CircleRows(cy, r, [&](const Box& area, int row, long long dy, long long r2) {
+        const long long h = HalfWidth(r, r2, dy);
+        ClippedSpan(area, row, cx - h, cx + h, c);
+    });
 }
 
 void CCanvas::Circle(int cx, int cy, int r, CColor c) {
-    if (r < 0) {
-        return;
-    }
-    const Box area = Area();
-    const long long r2 = Wide(r) * r + r;
-    const long long y0 = std::max<long long>(Wide(cy) - r, area.y0);
-    const long long y1 = std::min<long long>(Wide(cy) + r, area.y1 - 1);
-    for (long long y = y0; y <= y1; ++y) {
-        const long long dy = y - cy;
+    CircleRows(cy, r, [&](const Box& area, int row, long long dy, long long r2) {
         const long long h = HalfWidth(r, r2, dy);
         // A pixel of the row is on the outline when it ends the row or when the row above or
         // below does not reach as far: everything outside the narrower neighbour's half width.
         const long long inner =
             std::min({HalfWidth(r, r2, dy - 1), HalfWidth(r, r2, dy + 1), h - 1});
-        const int row = static_cast<int>(y);
         if (inner < 0) {
             ClippedSpan(area, row, cx - h, cx + h, c);
         } else {
             ClippedSpan(area, row, cx - h, cx - inner - 1, c);
             ClippedSpan(area, row, cx + inner + 1, cx + h, c);
         }
+    });
+}
+
+template <class Draw>
+void CCanvas::CircleRows(int cy, int r, Draw draw) {
+    if (r < 0) {
+        return;
+    }
+    const Box area = Area();
+    const long long r2 = Wide(r) * r + r;
+    const long long y0 = std::max<long long>(Wide(cy) - r, area.y0);
+    const long long y1 = std::min<long long>(Wide(cy) + r, area.y1 - 1);
+    for (long long y = y0; y <= y1; ++y) {
+        draw(area, static_cast<int>(y), y - cy, r2);
     }
 }
 
