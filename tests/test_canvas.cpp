@@ -170,9 +170,9 @@ void CheckFixture(const Fixture& f, int order = 0) {
     const int h = static_cast<int>(f.want.size());
     const int w = static_cast<int>(f.want[0].size());
     std::vector<std::string> inked = f.want;
+    const auto lit = [](char ch) { return ch != '.'; };
     for (std::string& row : inked) {
-        std::replace_if(
-            row.begin(), row.end(), [](char ch) { return ch != '.'; }, '#');
+        std::replace_if(row.begin(), row.end(), lit, '#');
     }
     struct Pass {
         const char* name;
