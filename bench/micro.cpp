@@ -1,8 +1,10 @@
-// Clear, Line, the canvas's fills and blits, and the whole redraw, each beside the reference it is
-// judged against, all in one process on the same 640 x 480 buffer. Repetitions run in random
-// interleaved order, and the table at the end compares medians of CPU time, so a busy machine slows
-// every row alike.
+// Clear, Line, the canvas's fills and blits, text, PNG load and save, and the whole redraw, each
+// beside the reference it is judged against, all in one process on the same 640 x 480 buffer.
+// Repetitions run in random interleaved order, and the table at the end compares medians of CPU
+// time, so a busy machine slows every row alike.
 #include <SDL.h>
+#include <SDL2_gfxPrimitives.h>
+#include <SDL_image.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -363,6 +366,230 @@ BENCHMARK(BM_Line_OnBuffer);
 BENCHMARK(BM_FillCircle);
 BENCHMARK(BM_FillTriangle);
 
+// ---- Text and PNG ---------------------------------------------------------------------------
+
+// The same characters drawn by CCanvas::Print on the buffer and by SDL2_gfx's stringRGBA through
+// SDL's software renderer over a surface on the same memory: 20 lines of 80 printable ASCII
+// characters (SDL2_gfx's font has no more), so the time ratio is the ratio per character.
+constexpr int kTextLines = 20;
+constexpr int kTextColumns = 80;
+
+std::string TextLine(int line) {
+    std::string text;
+    for (int i = 0; i < kTextColumns; ++i) {
+        text += static_cast<char>(' ' + 1 + (line * 7 + i) % 94);
+    }
+    return text;
+}
+
+void TextDone(benchmark::State& state) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kTextLines *
+                            kTextColumns);
+}
+
+void BM_Print_CCanvas(benchmark::State& state) {
+    CCanvas c = BufferScreen().Canvas();
+    std::vector<std::string> lines;
+    for (int i = 0; i < kTextLines; ++i) {
+        lines.push_back(TextLine(i));
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < kTextLines; ++i) {
+            c.Print(0, i * 16, lines[static_cast<std::size_t>(i)].c_str(), kWhite);
+        }
+        benchmark::ClobberMemory();
+    }
+    TextDone(state);
+}
+
+// SDL2_gfx keeps the glyph textures it makes in one process-wide cache, whatever renderer made
+// them: its renderer must outlive every call, so it is made once and never destroyed.
+SDL_Renderer* GfxRenderer() {
+    static SDL_Renderer* const renderer = SDL_CreateSoftwareRenderer(BufferSurface());
+    return renderer;
+}
+
+void BM_Print_SDLgfx(benchmark::State& state) {
+    SDL_Renderer* renderer = GfxRenderer();
+    if (renderer == nullptr) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    std::vector<std::string> lines;
+    for (int i = 0; i < kTextLines; ++i) {
+        lines.push_back(TextLine(i));
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < kTextLines; ++i) {
+            if (stringRGBA(renderer, 0, static_cast<Sint16>(i * 16),
+                           lines[static_cast<std::size_t>(i)].c_str(), 255, 255, 255, 255) != 0) {
+                state.SkipWithError(SDL_GetError());
+                return;
+            }
+        }
+        SDL_RenderFlush(renderer);
+        benchmark::ClobberMemory();
+    }
+    TextDone(state);
+}
+
+// The PNG files both sides load, each written by SDL2_image: 0, the shapes example's picture
+// (flat colours and edges, as drawings are); 1, a photograph-like picture made here (smooth
+// gradients under noise, hard on any compressor). Saving writes the same pixels both ways.
+std::filesystem::path BenchDirectory() {
+    static const std::filesystem::path dir = [] {
+        std::filesystem::path d = std::filesystem::temp_directory_path() /
+                                  ("trisel-bench-" + std::to_string(SDL_GetTicks64()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+SDL_Surface* ArgbSurface(CImage& image) {
+    return SDL_CreateRGBSurfaceWithFormatFrom(image.Pixels(), image.Width(), image.Height(), 32,
+                                              image.Width() * static_cast<int>(sizeof(CColor)),
+                                              SDL_PIXELFORMAT_ARGB8888);
+}
+
+CImage Picture(int which) {
+    if (which == 0) {
+        SDL_Surface* loaded = IMG_Load(TRISEL_SOURCE_DIR "/docs/shapes.png");
+        SDL_Surface* argb =
+            loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+        if (argb == nullptr) {
+            std::printf("docs/shapes.png: %s\n", SDL_GetError());
+            std::exit(1);
+        }
+        CImage image(argb->w, argb->h);
+        for (int y = 0; y < argb->h; ++y) {
+            std::memcpy(
+                static_cast<void*>(image.Pixels() + std::size_t(y) * std::size_t(argb->w)),
+                static_cast<const char*>(argb->pixels) + std::size_t(y) * std::size_t(argb->pitch),
+                std::size_t(argb->w) * sizeof(CColor));
+        }
+        SDL_FreeSurface(argb);
+        SDL_FreeSurface(loaded);
+        return image;
+    }
+    CImage image(kWidth, kHeight);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> noise(-12, 12);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const auto channel = [&](int v) {
+                return static_cast<Uint8>(std::clamp(v + noise(random), 0, 255));
+            };
+            image.PutPixel(x, y,
+                           CColor(channel(x * 255 / kWidth), channel(y * 255 / kHeight),
+                                  channel((x + y) * 255 / (kWidth + kHeight)), 255));
+        }
+    }
+    return image;
+}
+
+const std::string& PngFile(int which) {
+    static std::string paths[2];
+    std::string& path = paths[which];
+    if (path.empty()) {
+        path = (BenchDirectory() / ("picture" + std::to_string(which) + ".png")).string();
+        CImage image = Picture(which);
+        SDL_Surface* surface = ArgbSurface(image);
+        if (surface == nullptr || IMG_SavePNG(surface, path.c_str()) != 0) {
+            std::printf("%s: %s\n", path.c_str(), SDL_GetError());
+            std::exit(1);
+        }
+        SDL_FreeSurface(surface);
+    }
+    return path;
+}
+
+void BM_PngLoad_CImage(benchmark::State& state) {
+    const std::string& path = PngFile(static_cast<int>(state.range(0)));
+    std::string error;
+    for (auto _ : state) {
+        CImage image = CImage::Load(path.c_str(), &error);
+        if (image.Width() == 0) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(image.Pixels());
+    }
+}
+
+void BM_PngLoad_SDLImage(benchmark::State& state) {
+    const std::string& path = PngFile(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        SDL_Surface* surface = IMG_Load(path.c_str());
+        if (surface == nullptr) {
+            state.SkipWithError(IMG_GetError());
+            break;
+        }
+        benchmark::DoNotOptimize(surface->pixels);
+        SDL_FreeSurface(surface);
+    }
+}
+
+// The same with the pixels then made ARGB8888, as CImage::Load gives them: the like-for-like
+// comparison (IMG_Load alone keeps the file's own layout, three bytes a pixel for RGB).
+void BM_PngLoad_SDLImageArgb(benchmark::State& state) {
+    const std::string& path = PngFile(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        SDL_Surface* surface = IMG_Load(path.c_str());
+        SDL_Surface* argb =
+            surface ? SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+        if (argb == nullptr) {
+            state.SkipWithError(SDL_GetError());
+            SDL_FreeSurface(surface);
+            break;
+        }
+        benchmark::DoNotOptimize(argb->pixels);
+        SDL_FreeSurface(argb);
+        SDL_FreeSurface(surface);
+    }
+}
+
+// The size of the file each save benchmark wrote ("kit/N", "sdl/N" for picture N), for the sizes
+// printed under the table.
+std::map<std::string, std::uintmax_t> savedBytes;
+
+void BM_PngSave_CImage(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    const CImage image = Picture(which);
+    const std::string path = (BenchDirectory() / "saved-kit.png").string();
+    std::string error;
+    for (auto _ : state) {
+        if (!image.Save(path.c_str(), &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    savedBytes["kit/" + std::to_string(which)] = std::filesystem::file_size(path);
+}
+
+void BM_PngSave_SDLImage(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    CImage image = Picture(which);
+    SDL_Surface* surface = ArgbSurface(image);
+    const std::string path = (BenchDirectory() / "saved-sdl.png").string();
+    for (auto _ : state) {
+        if (surface == nullptr || IMG_SavePNG(surface, path.c_str()) != 0) {
+            state.SkipWithError(SDL_GetError());
+            break;
+        }
+    }
+    SDL_FreeSurface(surface);
+    savedBytes["sdl/" + std::to_string(which)] = std::filesystem::file_size(path);
+}
+
+BENCHMARK(BM_Print_CCanvas);
+BENCHMARK(BM_Print_SDLgfx);
+BENCHMARK(BM_PngLoad_CImage)->ArgName("file")->DenseRange(0, 1);
+BENCHMARK(BM_PngLoad_SDLImage)->ArgName("file")->DenseRange(0, 1);
+BENCHMARK(BM_PngLoad_SDLImageArgb)->ArgName("file")->DenseRange(0, 1);
+BENCHMARK(BM_PngSave_CImage)->ArgName("file")->DenseRange(0, 1);
+BENCHMARK(BM_PngSave_SDLImage)->ArgName("file")->DenseRange(0, 1);
+
 // ---- Redraw ---------------------------------------------------------------------------------
 
 // The frame loop's redraw, clear plus subdivision, on the global screen over the buffer.
@@ -438,6 +665,13 @@ const Row kRows[] = {
     {"Line, 2^31 long, 640 px visible",    "BM_Line_FarOffBuffer",          "BM_Line_OnBuffer",             false, "<= 2.00"},
     {"FillCircle, r 200",                  "BM_FillCircle",                 "BM_Clear_Memset",              false, ""},
     {"FillTriangle, 400 x 400",            "BM_FillTriangle",               "BM_Clear_Memset",              false, ""},
+    {"Print, 1600 ASCII characters",       "BM_Print_CCanvas",              "BM_Print_SDLgfx",              true,  ">= 2.00"},
+    {"PNG load, flat picture",             "BM_PngLoad_CImage/file:0",      "BM_PngLoad_SDLImage/file:0",   true,  ">= 1.20"},
+    {"PNG load, photo-like picture",       "BM_PngLoad_CImage/file:1",      "BM_PngLoad_SDLImage/file:1",   true,  ">= 1.20"},
+    {"PNG load, flat, against ARGB",       "BM_PngLoad_CImage/file:0",      "BM_PngLoad_SDLImageArgb/file:0", true, ""},
+    {"PNG load, photo-like, against ARGB", "BM_PngLoad_CImage/file:1",      "BM_PngLoad_SDLImageArgb/file:1", true, ""},
+    {"PNG save, flat picture",             "BM_PngSave_CImage/file:0",      "BM_PngSave_SDLImage/file:0",   true,  ">= 1.00"},
+    {"PNG save, photo-like picture",       "BM_PngSave_CImage/file:1",      "BM_PngSave_SDLImage/file:1",   true,  ">= 1.00"},
     {"Redraw, depth 0",                    "BM_Redraw/depth:0",             "BM_Clear_CScreen",             false, ""},
     {"Redraw, depth 1",                    "BM_Redraw/depth:1",             "BM_Clear_CScreen",             false, ""},
     {"Redraw, depth 2",                    "BM_Redraw/depth:2",             "BM_Clear_CScreen",             false, ""},
@@ -448,7 +682,7 @@ const Row kRows[] = {
 // clang-format on
 
 void PrintTable(const std::map<std::string, double>& medianNs) {
-    std::printf("\n%-36s %12s  %-28s %7s  %-8s %s\n", "row", "median CPU", "reference", "ratio",
+    std::printf("\n%-36s %12s  %-32s %7s  %-8s %s\n", "row", "median CPU", "reference", "ratio",
                 "target", "");
     for (const Row& row : kRows) {
         const auto it = medianNs.find(row.name);
@@ -463,8 +697,25 @@ void PrintTable(const std::map<std::string, double>& medianNs) {
             const bool met = row.throughput ? ratio >= bound : ratio <= bound;
             verdict = met ? "met" : "MISSED";
         }
-        std::printf("%-36s %9.1f us  %-28s %7.2f  %-8s %s\n", row.what, it->second / 1e3,
+        std::printf("%-36s %9.1f us  %-32s %7.2f  %-8s %s\n", row.what, it->second / 1e3,
                     row.reference, ratio, row.target, verdict);
+    }
+}
+
+// The PNG files' sizes: CImage::Save's against IMG_SavePNG's of the same pixels.
+void PrintSizes() {
+    const char* names[] = {"flat picture", "photo-like picture"};
+    for (int which = 0; which < 2; ++which) {
+        const auto kit = savedBytes.find("kit/" + std::to_string(which));
+        const auto sdl = savedBytes.find("sdl/" + std::to_string(which));
+        if (kit == savedBytes.end() || sdl == savedBytes.end()) {
+            continue;  // filtered out
+        }
+        const double ratio = static_cast<double>(kit->second) / static_cast<double>(sdl->second);
+        std::printf(
+            "PNG size, %-20s CImage::Save %8ju bytes, IMG_SavePNG %8ju bytes, ratio %.2f"
+            "  <= 1.10 %s\n",
+            names[which], kit->second, sdl->second, ratio, ratio <= 1.10 ? "met" : "MISSED");
     }
 }
 
@@ -488,6 +739,9 @@ int main(int argc, char** argv) {
     MedianCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintTable(reporter.medianNs);
+    PrintSizes();
+    std::error_code ignored;
+    std::filesystem::remove_all(BenchDirectory(), ignored);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,6 @@
 # Looks for every tool the tests and the benchmarks need before any of them is used, so that a
 # configure that lacks some stops once, naming them all and the option that leaves that part out.
-# The program itself needs only SDL2. Included from the top-level CMakeLists.txt.
+# The program itself needs SDL2, libspng and zlib. Included from the top-level CMakeLists.txt.
 
 # trisel_need(<list> <found> <what>): adds <what> to the list named <list> unless the variable
 # <found> is true (a found package or a found program's path).
@@ -13,6 +13,13 @@ endmacro()
 set(trisel_missing_program)
 find_package(SDL2 CONFIG QUIET)
 trisel_need(trisel_missing_program SDL2_FOUND "SDL2 (Debian: libsdl2-dev)")
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+  pkg_check_modules(trisel_spng QUIET spng)
+endif()
+trisel_need(trisel_missing_program trisel_spng_FOUND "libspng (Debian: libspng-dev)")
+find_package(ZLIB QUIET)
+trisel_need(trisel_missing_program ZLIB_FOUND "zlib (Debian: zlib1g-dev)")
 
 set(trisel_missing_tests)
 if(TRISEL_TESTS)
@@ -45,13 +52,22 @@ endif()
 
 set(trisel_missing_bench)
 if(TRISEL_BENCH)
+  # The benchmarks compare the kit's PNG and text against SDL2_image and SDL2_gfx.
   find_package(benchmark QUIET)
-  if(NOT benchmark_FOUND AND TRISEL_TESTS AND NOT TRISEL_E2E)
+  find_package(SDL2_image CONFIG QUIET)
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(trisel_sdl2_gfx QUIET SDL2_gfx)
+  endif()
+  if(NOT (benchmark_FOUND AND SDL2_image_FOUND AND trisel_sdl2_gfx_FOUND)
+     AND TRISEL_TESTS AND NOT TRISEL_E2E)
     # The quick loop asks for nothing beyond the compiler, SDL2 and GoogleTest.
-    message(STATUS "Google Benchmark not found: no benchmarks in this build")
+    message(STATUS "Google Benchmark, SDL2_image or SDL2_gfx not found: no benchmarks in this build")
     set(TRISEL_BENCH OFF)
   else()
     trisel_need(trisel_missing_bench benchmark_FOUND "Google Benchmark (Debian: libbenchmark-dev)")
+    trisel_need(trisel_missing_bench SDL2_image_FOUND "SDL2_image (Debian: libsdl2-image-dev)")
+    trisel_need(trisel_missing_bench trisel_sdl2_gfx_FOUND "SDL2_gfx (Debian: libsdl2-gfx-dev)")
   endif()
 endif()
 
@@ -75,5 +91,5 @@ if(trisel_missing_program OR trisel_missing_tests OR trisel_missing_bench)
                                 "without the benchmarks.\n")
   endif()
   message(FATAL_ERROR "${trisel_report}"
-          "The program alone needs only SDL2: -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF")
+          "The program alone needs only SDL2, libspng and zlib: -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF")
 endif()

@@ -1,8 +1,9 @@
 # Cross-compiles for 64-bit Windows with the MinGW-w64 compilers (Debian: g++-mingw-w64-x86-64).
 #   cmake -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_PREFIX_PATH=<SDL2 prefix>
 # Libraries and packages are looked up only in MinGW's own tree and in the folders of
-# CMAKE_PREFIX_PATH, never among the host's Linux packages. scripts/windows.sh uses this file for
-# SDL2 and GoogleTest as well as for the program.
+# CMAKE_PREFIX_PATH, never among the host's Linux packages (pkg-config is the caller's to point:
+# scripts/windows.sh sets PKG_CONFIG_LIBDIR to its prefix). scripts/windows.sh uses this file for
+# SDL2, zlib, libspng and GoogleTest as well as for the program.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

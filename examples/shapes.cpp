@@ -15,7 +15,21 @@
 //      its black keyed out, mirrored left to right and top to bottom, three times as large,
 //      tinted, translucent, its front half alone, and at its own size;
 // - a sun cut off by the bottom edge in a glow added around it, and rockets flying past, the
-//   first and the last partly off the screen.
+//   first and the last partly off the screen;
+// - labels in the kit's font (Print), in (200, 210, 235) unless said otherwise, each a cell's
+//   top-left corner given from its panel's top-left corner (x, y):
+//   - above each panel, at (x, y - 15) on the sky: "Clear, Line", "FillRect, Rect, Line",
+//     "FillCircle, Circle", "FillTriangle, Triangle", "FillCircle: Alpha, Add" and
+//     "Blit ракеты" (Cyrillic: rockets);
+//   - in panel 5, under its groups, centred on them (left edge = centre - TextWidth / 2, the
+//     centres x + 46 and x + 138), at y + 136: "Alpha" and "Add";
+//   - in panel 6, beside its rockets: "as is", "keyed", "flipX", "flipY" at y + 47 and x + 12,
+//     x + 56, x + 100, x + 144; "x3" at (x + 62, y + 80); "tint" at (x + 76, y + 104); "alpha"
+//     at (x + 128, y + 104); "half" at (x + 40, y + 122); "x1, flipped" at (x + 60, y + 157);
+//     these are clipped to the panel's inside like the rest of its drawing;
+//   - on the sun, after its disc and before its rockets: "Ήλιος" (Greek: sun) at scale 2, its
+//     left edge 320 - TextWidth / 2 and its top at 450, in (110, 40, 0) at alpha 170 through the
+//     Alpha blend.
 // It redraws the picture every frame (a frame every 20 ms or so) and ends with status 0 once the
 // window is closed. tests/e2e/test_shapes.cpp, and the browser check of scripts/web.sh, hold the
 // picture to an independent model of it, pixel by pixel.
@@ -45,6 +59,17 @@ const CColor kSky(10, 12, 24, 255);
 const CColor kHatch(24, 28, 52, 255);
 const CColor kVeil(255, 255, 255, 20);
 const CColor kFrame(92, 104, 140, 255);
+const CColor kLabel(200, 210, 235, 255);
+
+// What each panel shows, written above it.
+const char* const kTitles[6] = {
+    "Clear, Line",
+    "FillRect, Rect, Line",
+    "FillCircle, Circle",
+    "FillTriangle, Triangle",
+    "FillCircle: Alpha, Add",
+    "Blit ракеты",
+};
 
 CImage MakeRocket() {
     CImage rocket(kRocketSize, kRocketSize);
@@ -82,7 +107,8 @@ void DrawSky(CCanvas& c) {
 }
 
 // The face and frame of the panel at (x, y); drawing is then limited to its inside.
-void BeginPanel(CCanvas& c, int x, int y) {
+void BeginPanel(CCanvas& c, int x, int y, const char* title) {
+    c.Print(x, y - 15, title, kLabel);
     c.blend = CBlend::Alpha;
     c.FillRect(x, y, kPanelW, kPanelH, kVeil);
     c.blend = CBlend::Copy;
@@ -161,6 +187,11 @@ void DrawDiscs(CCanvas& c, int x, int y) {
         }
     }
     c.blend = CBlend::Copy;
+    const char* const labels[2] = {"Alpha", "Add"};
+    for (int group = 0; group < 2; ++group) {
+        const int centre = x + 46 + 92 * group;
+        c.Print(centre - CCanvas::TextWidth(labels[group]) / 2, y + 136, labels[group], kLabel);
+    }
 }
 
 void DrawRockets(CCanvas& c, int x, int y, const CImage& rocket) {
@@ -198,6 +229,16 @@ void DrawRockets(CCanvas& c, int x, int y, const CImage& rocket) {
         o.flipY = i >= 2;
         c.Blit(rocket, x + 60 + 28 * i, y + 138, o);
     }
+
+    c.Print(x + 12, y + 47, "as is", kLabel);
+    c.Print(x + 56, y + 47, "keyed", kLabel);
+    c.Print(x + 100, y + 47, "flipX", kLabel);
+    c.Print(x + 144, y + 47, "flipY", kLabel);
+    c.Print(x + 62, y + 80, "x3", kLabel);
+    c.Print(x + 76, y + 104, "tint", kLabel);
+    c.Print(x + 128, y + 104, "alpha", kLabel);
+    c.Print(x + 40, y + 122, "half", kLabel);
+    c.Print(x + 60, y + 157, "x1, flipped", kLabel);
 }
 
 void DrawSun(CCanvas& c, const CImage& rocket) {
@@ -207,6 +248,10 @@ void DrawSun(CCanvas& c, const CImage& rocket) {
     }
     c.blend = CBlend::Copy;
     c.FillCircle(kWidth / 2, 540, 100, CColor(250, 160, 70, 255));
+    const char* const name = "Ήλιος";
+    c.blend = CBlend::Alpha;
+    c.Print(kWidth / 2 - CCanvas::TextWidth(name, 2) / 2, 450, name, CColor(110, 40, 0, 170), 2);
+    c.blend = CBlend::Copy;
     CBlitOptions o;
     o.scale = 2;
     o.keyed = true;
@@ -221,7 +266,7 @@ void Draw(CCanvas& c, const CImage& rocket) {
     for (int panel = 0; panel < 6; ++panel) {
         const int x = kColumnX[panel % 3];
         const int y = kRowY[panel / 3];
-        BeginPanel(c, x, y);
+        BeginPanel(c, x, y, kTitles[panel]);
         switch (panel) {
             case 0:
                 DrawFan(c, x, y);

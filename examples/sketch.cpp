@@ -1,5 +1,5 @@
 // Sketch: draw with the mouse. Built on the installed trisel kit, it uses the kit's input: held
-// and pressed buttons, the wheel, typed characters and a pressed key.
+// and pressed buttons, the wheel, typed characters and pressed keys; its text; and its PNG save.
 //
 // What it does, exactly (tests/e2e/test_sketch.cpp checks it on a virtual X display):
 // - The window is titled "Trisel sketch" and is 640 x 480. The picture is a list of strokes, each
@@ -7,12 +7,12 @@
 // - The palette, index 0 to 7: white, red (255, 0, 0), green (0, 255, 0), blue (0, 0, 255),
 //   yellow (255, 255, 0), cyan (0, 255, 255), magenta (255, 0, 255), orange (255, 128, 0). The
 //   current colour starts at index 0 (white), the current width at 1.
-// - Each frame: take the input of the last sys.Update() (below), redraw the whole picture,
-//   present, wait 20 ms, sys.Update(). A quit request (the window closed) or Escape pressed ends
-//   the program there, with status 0 and nothing printed.
+// - Each frame: take the input of the last sys.Update() (below), redraw the whole picture, save
+//   it if S was pressed (below), present, wait 20 ms, sys.Update(). A quit request (the window
+//   closed) or Escape pressed ends the program there, with status 0 and nothing printed.
 // - Input, in this order:
 //   1. Every typed character is read (sys.ReadChar); a digit 1 to 9 makes that the current width
-//      in pixels; other characters, 0 included, do nothing.
+//      in pixels; other characters, 0 and s included, do nothing.
 //   2. The wheel: the current colour index moves by wheelY, wrapping around the 8 colours: a
 //      notch away from the user goes to the next colour, toward the user to the one before.
 //   3. Backspace pressed: the stroke being drawn, if any, ends; the last stroke is removed.
@@ -21,6 +21,7 @@
 //      current colour and width. Otherwise, while a stroke is being drawn, P is added to it when
 //      it differs from the stroke's last point. Then, once the left button is no longer held,
 //      the stroke ends. A click within one frame makes a stroke of one point.
+//   6. S pressed (the key, by its scancode): this frame's picture is saved once it is drawn.
 //   P is the pointer (mouseX, mouseY), each coordinate clamped into 4 ... 635 and 4 ... 475 so
 //   that the widest stroke stays inside the window; it is read once a frame, so a stroke follows
 //   the pointer from frame to frame in straight segments.
@@ -28,14 +29,29 @@
 //   covering an earlier one. A stroke of width w is a square brush of w x w pixels, offsets o from
 //   -((w - 1) / 2) to w / 2 in x and y (integer division): for every offset (ox, oy), each point
 //   p is set (PutPixel(p + o)) and each segment between consecutive points is CScreen::Line from
-//   p + o to q + o, all in the stroke's colour. Last, the swatch: pixels (0, 0) to (9, 9) in the
-//   current colour, over everything.
+//   p + o to q + o, all in the stroke's colour. Then the swatch: pixels (0, 0) to (9, 9) in the
+//   current colour, over everything. Last, the status text, with CCanvas::Print at (14, 0) in the
+//   current colour at scale 1, over everything: the colour's name as listed above, ", width " and
+//   the width ("red, width 3"), and while a message shows, a newline and the message (its line
+//   13 pixels lower, at x = 14).
+// - Saving: the frame's picture, drawn as above, becomes a CImage and is saved (CImage::Save) as
+//   sketch.png in the working directory, replacing any file of that name; it is exactly what the
+//   window shows in that frame. Then the message is "saved sketch.png", or when the save failed
+//   "not saved: " and the reason Save gave; it shows from the next frame on. It goes (no message
+//   shows) from the first frame after that whose input changes the strokes, the colour or the
+//   width: a stroke begun, a point added, a stroke removed by Backspace or the right button, or a
+//   colour or width different from before (a notch that wraps back, a width typed again, a
+//   Backspace or right press with no stroke leave it). Another S saves again and replaces it.
 // - At most 256 strokes and 16,384 points in all: when the points are used up a stroke stops
 //   growing, and when either is used up a left press begins no stroke.
 #include <SDL.h>  // may rename main for SDL's entry convention
 
+#include <gfx/CCanvas.h>
+#include <gfx/CImage.h>
 #include <gfx/CScreen.h>
 #include <system/CSystem.h>
+
+#include <string>
 
 namespace {
 
@@ -46,6 +62,9 @@ constexpr int kColours = 8;
 constexpr int kMaxStrokes = 256;
 constexpr int kMaxPoints = 16384;
 constexpr int kSwatch = 10;
+constexpr int kTextX = 14;  // the status text, beside the swatch
+constexpr int kTextY = 0;
+constexpr const char* kSaveFile = "sketch.png";
 constexpr Uint32 kFrameWaitMs = 20;
 
 const CColor kPalette[kColours] = {
@@ -53,6 +72,8 @@ const CColor kPalette[kColours] = {
     CColor(0, 0, 255, 255),     CColor(255, 255, 0, 255), CColor(0, 255, 255, 255),
     CColor(255, 0, 255, 255),   CColor(255, 128, 0, 255),
 };
+const char* const kNames[kColours] = {"white",  "red",  "green",   "blue",
+                                      "yellow", "cyan", "magenta", "orange"};
 
 struct Point {
     int x, y;
@@ -72,6 +93,8 @@ int strokeCount = 0;
 bool drawing = false;  // the last stroke is still being drawn
 int colour = 0;
 int width = 1;
+bool saveWanted = false;  // S was pressed in this frame
+std::string message;      // the status text's second line; "" when none shows
 
 int Clamp(int v, int low, int high) {
     return v < low ? low : v > high ? high : v;
@@ -82,33 +105,42 @@ Point Pointer() {
             Clamp(sys.mouseY, kMargin, kHeight - 1 - kMargin)};
 }
 
-void RemoveLastStroke() {
-    if (strokeCount > 0) {
-        --strokeCount;
-        pointCount = strokes[strokeCount].first;
+// Each of these says whether it changed the strokes.
+bool RemoveLastStroke() {
+    if (strokeCount == 0) {
+        return false;
     }
+    --strokeCount;
+    pointCount = strokes[strokeCount].first;
+    return true;
 }
 
-void BeginStroke(Point p) {
+bool BeginStroke(Point p) {
     if (strokeCount == kMaxStrokes || pointCount == kMaxPoints) {
-        return;
+        return false;
     }
     points[pointCount] = p;
     strokes[strokeCount++] = {pointCount++, 1, kPalette[colour], width};
     drawing = true;
+    return true;
 }
 
-void ExtendStroke(Point p) {
+bool ExtendStroke(Point p) {
     Stroke& s = strokes[strokeCount - 1];
     const Point last = points[s.first + s.count - 1];
-    if ((p.x != last.x || p.y != last.y) && pointCount < kMaxPoints) {
-        points[pointCount++] = p;
-        ++s.count;
+    if ((p.x == last.x && p.y == last.y) || pointCount == kMaxPoints) {
+        return false;
     }
+    points[pointCount++] = p;
+    ++s.count;
+    return true;
 }
 
-// Steps 1 to 5 of the header comment.
-void TakeInput() {
+// Steps 1 to 6 of the header comment. Gives whether the strokes, the colour or the width changed.
+bool TakeInput() {
+    const int oldColour = colour;
+    const int oldWidth = width;
+    bool changed = false;
     for (char32_t c = sys.ReadChar(); c != 0; c = sys.ReadChar()) {
         if (c >= U'1' && c <= U'9') {
             width = static_cast<int>(c - U'0');
@@ -117,22 +149,25 @@ void TakeInput() {
     colour = ((colour + sys.wheelY % kColours) % kColours + kColours) % kColours;
     if (sys.KeyPressed(SDL_SCANCODE_BACKSPACE)) {
         drawing = false;
-        RemoveLastStroke();
+        changed = RemoveLastStroke() || changed;
     }
     if (sys.ButtonPressed(SDL_BUTTON_RIGHT)) {
         drawing = false;
+        changed = changed || strokeCount > 0;
         strokeCount = 0;
         pointCount = 0;
     }
     if (sys.ButtonPressed(SDL_BUTTON_LEFT)) {
         drawing = false;
-        BeginStroke(Pointer());
+        changed = BeginStroke(Pointer()) || changed;
     } else if (drawing) {
-        ExtendStroke(Pointer());
+        changed = ExtendStroke(Pointer()) || changed;
     }
     if (!sys.ButtonHeld(SDL_BUTTON_LEFT)) {
         drawing = false;
     }
+    saveWanted = sys.KeyPressed(SDL_SCANCODE_S);
+    return changed || colour != oldColour || width != oldWidth;
 }
 
 void DrawStroke(const Stroke& s) {
@@ -159,6 +194,21 @@ void Draw() {
             screen.PutPixel(x, y, kPalette[colour]);
         }
     }
+    std::string text = std::string(kNames[colour]) + ", width " + std::to_string(width);
+    if (!message.empty()) {
+        text += "\n" + message;
+    }
+    screen.Canvas().Print(kTextX, kTextY, text.c_str(), kPalette[colour]);
+}
+
+// The picture as the buffer holds it now, drawn and not yet presented, to sketch.png.
+void Save() {
+    std::string error;
+    if (CImage(screen.Canvas()).Save(kSaveFile, &error)) {
+        message = std::string("saved ") + kSaveFile;
+    } else {
+        message = "not saved: " + error;
+    }
 }
 
 }  // namespace
@@ -170,8 +220,13 @@ int main(int /*argc*/, char* /*argv*/[]) {
         if (sys.QuitRequested() || sys.KeyPressed(SDL_SCANCODE_ESCAPE)) {
             break;
         }
-        TakeInput();
+        if (TakeInput()) {
+            message.clear();
+        }
         Draw();
+        if (saveWanted) {
+            Save();
+        }
         screen.Present();
         sys.Delay(kFrameWaitMs);
         sys.Update();

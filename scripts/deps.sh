@@ -17,8 +17,8 @@ need_packages() {
             "${missing[@]}" >/dev/null
 }
 
-# What building the program takes.
-BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
+# What building the program takes: SDL2, and libspng with zlib for the kit's PNG load and save.
+BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev)
 # What the unit tests add.
 TEST_PACKAGES=(googletest libgtest-dev clang-format)
 # What the end-to-end tests on a virtual X display add: XTest for a press and release sent in one
@@ -29,8 +29,9 @@ E2E_PACKAGES=(xvfb libgl1-mesa-dri libx11-dev libpng-dev xdotool libxtst-dev x11
 # and the libdecor plugin that draws the window's title bar and close button for SDL.
 WAYLAND_PACKAGES=(weston libdecor-0-plugin-1-cairo)
 # What the benchmarks add: Google Benchmark; Xlib, XTest and libpng for the input latency
-# benchmark (it runs on Xvfb when that is installed).
-BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxtst-dev libpng-dev)
+# benchmark (it runs on Xvfb when that is installed); SDL2_image and SDL2_gfx, which only the
+# benchmarks compare the kit's PNG and text against.
+BENCH_PACKAGES=(libbenchmark-dev libx11-dev libxtst-dev libpng-dev libsdl2-image-dev libsdl2-gfx-dev)
 # What the reliability checks (sanitizers, memcheck, fuzzing, soak) add. clang and libclang-rt-dev
 # are the release's default clang and its runtimes (libFuzzer, sanitizers), whatever its version.
 RELIABILITY_PACKAGES=(clang libclang-rt-dev valgrind xvfb libgl1-mesa-dri libx11-dev libxtst-dev procps)

@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
-# Builds the two fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz and runs them: the
-# rasterizer's (fuzz/RasterizerFuzz.cpp) and the canvas's (fuzz/CanvasFuzz.cpp).
-# Usage: scripts/fuzz.sh [seconds]   fuzz both, the time split evenly between them (default 120,
-#                                    60 s each; scripts/reliability.sh without --ci runs 1200)
+# Builds the four fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz and runs them: the
+# rasterizer's (fuzz/RasterizerFuzz.cpp), the canvas's (fuzz/CanvasFuzz.cpp), the PNG decoder's
+# (fuzz/PngFuzz.cpp) and the input state's (fuzz/InputFuzz.cpp).
+# Usage: scripts/fuzz.sh [seconds]   fuzz all four, the time split evenly between them (default
+#                                    240, 60 s each; scripts/reliability.sh without --ci runs 2400)
 #        scripts/fuzz.sh --replay    no fuzzing: run every committed seed and every input saved in
 #                                    build-fuzz/corpus once (the Debian roots, see scripts/roots.sh)
 #        scripts/fuzz.sh --seeds     rewrite fuzz/corpus/canvas from the canvas target's seed
-#                                    programs (Seeds() in fuzz/CanvasFuzz.cpp)
+#                                    programs (Seeds() in fuzz/CanvasFuzz.cpp), fuzz/corpus/png
+#                                    from the PNG target's seed files (WriteSeeds() in
+#                                    fuzz/PngFuzz.cpp) and fuzz/corpus/input from the input
+#                                    target's event sequences (Seeds() in fuzz/InputFuzz.cpp)
 #
 # Each target starts from its committed seeds (fuzz/corpus/NAME) and saves what it finds in
 # build-fuzz/corpus/NAME, so the seeds stay as they are. A failing input is written to build-fuzz/
 # as NAME-crash-<hash> and is replayed with
 #   build-fuzz/fuzz/trisel_NAME_fuzz build-fuzz/NAME-crash-<hash>
-# and, for the canvas, shown as the operations it decodes to with
+# and, for the canvas and the input state, shown as the operations or events it decodes to with
 #   build-fuzz/fuzz/trisel_canvas_fuzz --print build-fuzz/canvas-crash-<hash>
+#   build-fuzz/fuzz/trisel_input_fuzz --print build-fuzz/input-crash-<hash>
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 need_packages "${BUILD_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}"
 
 mode=fuzz
-seconds=120
+seconds=240
 case "${1:-}" in
     --replay) mode=replay ;;
     --seeds) mode=seeds ;;
@@ -30,8 +35,10 @@ case "${1:-}" in
         ;;
     *) seconds=$1 ;;
 esac
-# name:max_len. The canvas's inputs hold up to 8 operations of some 20 bytes each.
-targets=(rasterizer:64 canvas:512)
+# name:max_len. The canvas's inputs hold up to 8 operations of some 20 bytes each; the PNG seeds
+# are files of up to some 750 bytes; the input state's take 1 to 13 bytes an event or call and up
+# to 34 a text event (its seeds hold up to some 320 bytes).
+targets=(rasterizer:64 canvas:512 png:2048 input:1024)
 
 build=build-fuzz
 # The default clang (the unversioned names), named to CMake so an earlier configure's compiler
@@ -39,12 +46,19 @@ build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_C_COMPILER="$(command -v clang)" \
     -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DTRISEL_SANITIZE=ON -DTRISEL_FUZZ=ON \
     -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF -DTRISEL_WERROR="$werror" >/dev/null
-cmake --build "$build" -j 2 --target trisel_rasterizer_fuzz trisel_canvas_fuzz
+cmake --build "$build" -j 2 --target trisel_rasterizer_fuzz trisel_canvas_fuzz trisel_png_fuzz \
+    trisel_input_fuzz
 
 if [ "$mode" = seeds ]; then
     rm -f fuzz/corpus/canvas/seed-*
     mkdir -p fuzz/corpus/canvas
     "$build/fuzz/trisel_canvas_fuzz" --write-seeds fuzz/corpus/canvas
+    rm -f fuzz/corpus/png/seed-*
+    mkdir -p fuzz/corpus/png
+    "$build/fuzz/trisel_png_fuzz" --write-seeds fuzz/corpus/png
+    rm -f fuzz/corpus/input/seed-*
+    mkdir -p fuzz/corpus/input
+    "$build/fuzz/trisel_input_fuzz" --write-seeds fuzz/corpus/input
     exit 0
 fi
 

@@ -3,23 +3,26 @@
 # builds a minimal root from Debian's packages with mmdebstrap, puts a clean clone of this
 # repository's current commit (not the working tree) in /root/trisel, and runs, as root with no
 # display, scripts/run.sh and then scripts/test.sh there. Before that, in a copy of the fresh root
-# with nothing but CMake, g++, make and SDL2 installed, it checks the README's route without the
-# scripts: a configure with the defaults must stop once, naming every test and benchmark tool that
-# is missing, and the program alone (-DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF) must build and run.
+# with nothing but CMake, g++, make, pkg-config, SDL2, libspng and zlib installed, it checks the
+# README's route without the scripts: a configure with the defaults must stop once, naming every
+# test and benchmark tool that is missing, and the program alone (-DTRISEL_TESTS=OFF
+# -DTRISEL_BENCH=OFF) must build and run.
 # Every mount and process it makes is undone and the roots removed at the end, also when a step
 # fails or the script is interrupted.
 # Needs root. The roots go under TRISEL_ROOTS_DIR (default /var/tmp); TRISEL_ROOTS_KEEP=1 keeps
 # them for a look afterwards (mounts and processes are still cleaned up).
 # Usage: scripts/roots.sh [--reliability] SUITE...   (for example: scripts/roots.sh trixie sid)
-#   --reliability   also run scripts/reliability.sh --ci --replay in each root after the two
-#                   commands: the fuzz targets are not fuzzed again there but run every committed
-#                   seed and every input this machine's last fuzz run saved (build-fuzz/corpus/,
-#                   copied into the root's clone when present)
+#   --reliability   also run scripts/reliability.sh --ci --replay --skip sanitizers,soak in each
+#                   root after the two commands: memcheck of the real program, and the fuzz targets
+#                   under ASan and UBSan, not fuzzed again there but running every committed seed
+#                   and every input this machine's last fuzz run saved (build-fuzz/corpus/, copied
+#                   into the root's clone when present). The full sanitizer run and the soak are
+#                   the main machine's (scripts/reliability.sh --ci, just before in CI).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 commands=(scripts/run.sh scripts/test.sh)
 if [ "${1:-}" = "--reliability" ]; then
-    commands+=("scripts/reliability.sh --ci --replay")
+    commands+=("scripts/reliability.sh --ci --replay --skip sanitizers,soak")
     shift
 fi
 if [ $# -eq 0 ]; then
@@ -99,11 +102,12 @@ in_root() {  # in_root ROOT COMMAND: a new user's login shell, root's home, no d
         /bin/bash -lc "$2"
 }
 
-# The route without the scripts, on a root with SDL2 and the build tools alone.
+# The route without the scripts, on a root with the build tools and the program's libraries alone
+# (SDL2, and libspng with zlib for the kit's PNG).
 plain_route='set -eu
 apt-get update -qq
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    cmake make g++ libsdl2-dev >/dev/null
+    cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev >/dev/null
 cd /root/trisel
 if cmake -B /tmp/everything >/tmp/everything.log 2>&1; then
     echo "plain route: a configure with the defaults passed without the test and benchmark tools"
@@ -111,7 +115,8 @@ if cmake -B /tmp/everything >/tmp/everything.log 2>&1; then
 fi
 cat /tmp/everything.log
 for pair in googletest:GoogleTest xvfb:Xvfb xdotool:xdotool openbox:openbox libx11-dev:X11 libpng-dev:libpng \
-    clang-format:clang-format libbenchmark-dev:"Google Benchmark" \
+    clang-format:clang-format libbenchmark-dev:"Google Benchmark" libsdl2-image-dev:SDL2_image \
+    libsdl2-gfx-dev:SDL2_gfx \
     x:-DTRISEL_TESTS=OFF x:-DTRISEL_E2E=OFF x:-DTRISEL_BENCH=OFF; do
     pkg=${pair%%:*} name=${pair#*:}
     dpkg-query -W -f="\${Status}" "$pkg" 2>/dev/null | grep -q "install ok installed" && continue
@@ -160,7 +165,7 @@ for suite in "$@"; do
     git clone --quiet --no-hardlinks "$repo" "$root/root/trisel"
     git -C "$root/root/trisel" checkout --quiet "$commit"
     # What the fuzz targets found here (scripts/fuzz.sh), for the replay in the root.
-    for corpus in "$repo"/build-fuzz/corpus/rasterizer "$repo"/build-fuzz/corpus/canvas; do
+    for corpus in "$repo"/build-fuzz/corpus/*/; do
         if [ -d "$corpus" ]; then
             mkdir -p "$root/root/trisel/build-fuzz/corpus"
             cp -r "$corpus" "$root/root/trisel/build-fuzz/corpus/"
@@ -169,7 +174,7 @@ for suite in "$@"; do
     result="created in $created s"
     ok=1
 
-    echo "=== $suite: the route without the scripts, SDL2 alone installed (a copy of the root)"
+    echo "=== $suite: the route without the scripts, the program's libraries alone installed (a copy of the root)"
     step_start=$SECONDS
     plain=$(mktemp -d "$parent/trisel-root-$suite-plain.XXXXXX")
     roots+=("$plain")

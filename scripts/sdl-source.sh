@@ -1,16 +1,31 @@
-# Sourced by the scripts that build SDL2 from Debian's own source package (scripts/windows.sh,
-# scripts/web.sh), after scripts/common.sh: the version of libsdl2-dev, and its source fetched
-# with apt-get source.
+# Sourced by the scripts that build libraries from Debian's own source packages (scripts/windows.sh,
+# scripts/web.sh), after scripts/common.sh and once the development packages are installed: for
+# SDL2, zlib and libspng, the source package that built the installed libsdl2-dev, zlib1g-dev and
+# libspng-dev, its version, and that source fetched with apt-get source.
 
-sdl_version=$(dpkg-query -W -f='${source:Version}' libsdl2-dev)
-sdl_upstream=${sdl_version%-*}
-sdl_upstream=${sdl_upstream#*:}
+# debian_source NAME BINARY: sets NAME_package (the source package), NAME_version (its version as
+# apt names it, epoch included) and NAME_upstream (the version its unpacked folder carries) for the
+# installed BINARY package; exits when BINARY is not installed.
+debian_source() {
+    local name=$1 binary=$2 fields
+    fields=$(dpkg-query -W -f='${source:Package} ${source:Version} ${source:Upstream-Version}' \
+        "$binary") || {
+        echo "$(basename "$0"): $binary is not installed" >&2
+        exit 1
+    }
+    read -r "${name}_package" "${name}_version" "${name}_upstream" <<<"$fields"
+}
+debian_source sdl libsdl2-dev
+debian_source zlib zlib1g-dev
+debian_source spng libspng-dev
 
 # apt-get source needs a deb-src entry; Debian's images have none. Every entry apt takes binary
 # packages from gets its deb-src twin, with the same options (a Signed-By must match).
 deb_src=/etc/apt/sources.list.d/trisel-deb-src
-sdl_source_known() {
-    apt-cache showsrc libsdl2 2>/dev/null | grep -qx "Version: $sdl_version"
+source_known() {
+    local package=${1}_package version=${1}_version
+    # grep reads to the end: a grep that stops early would fail the pipeline (pipefail).
+    apt-cache showsrc "${!package}" 2>/dev/null | grep -xF "Version: ${!version}" >/dev/null
 }
 add_deb_src() {
     local sudo=()
@@ -27,17 +42,98 @@ add_deb_src() {
     "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
 }
 
-# ensure_sdl_source: makes sure apt can fetch the source of the installed SDL2, or exits.
-ensure_sdl_source() {
-    sdl_source_known || add_deb_src
-    sdl_source_known || {
-        echo "$(basename "$0"): apt knows no source package libsdl2 $sdl_version" >&2
-        exit 1
-    }
+# ensure_source NAME...: makes sure apt can fetch the source of each named library (sdl, zlib,
+# spng), adding the deb-src entries at most once, or exits.
+ensure_source() {
+    local name
+    for name in "$@"; do
+        source_known "$name" || {
+            add_deb_src
+            break
+        }
+    done
+    for name in "$@"; do
+        source_known "$name" || {
+            local package=${name}_package version=${name}_version
+            echo "$(basename "$0"): apt knows no source package ${!package} ${!version}" >&2
+            exit 1
+        }
+    done
 }
 
-# fetch_sdl_source DIR: unpacks that source into DIR (made afresh); it lands in
-# DIR/libsdl2-$sdl_upstream.
-fetch_sdl_source() {
-    rm -rf "$1" && mkdir -p "$1" && (cd "$1" && apt-get source -qq "libsdl2=$sdl_version")
+# fetch_source NAME DIR: unpacks the source of the named library into DIR (made afresh); it lands
+# in DIR/NAME_package-NAME_upstream (libsdl2-2.26.5+dfsg, say), which source_dir NAME DIR prints.
+fetch_source() {
+    local package=${1}_package version=${1}_version
+    rm -rf "$2" && mkdir -p "$2" && (cd "$2" && apt-get source -qq "${!package}=${!version}")
+}
+source_dir() {
+    local package=${1}_package upstream=${1}_upstream
+    echo "$2/${!package}-${!upstream}"
+}
+
+# zlib and libspng as static libraries, for the kit's PNG load and save. Each library's own
+# install rule also wants its shared library, which a program here never loads: only the static
+# library is built, and it is installed by hand with its headers and a pkg-config file of the names
+# the kit looks for (zlib through find_package(ZLIB), libspng through pkg-config's spng).
+
+# build_zlib DIR PREFIX CMAKE...: zlib in DIR, configured by the command CMAKE... (cmake for the
+# target, with its toolchain and search paths); installs PREFIX/lib/libz.a, zlib.h, zconf.h (made
+# by the configure) and PREFIX/lib/pkgconfig/zlib.pc.
+build_zlib() {
+    local dir=$1 prefix=$2 src
+    shift 2
+    src=$(source_dir zlib "$dir")
+    fetch_source zlib "$dir" &&
+    # Debian's zlib source leaves out win32/, and zlib's CMake lists its resource file among the
+    # DLL's sources for every compiler but MinGW's: an empty one lets it configure (the DLL is
+    # not built).
+    mkdir -p "$src/win32" && touch "$src/win32/zlib1.rc" &&
+    "$@" -S "$src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_ARCHIVE_OUTPUT_DIRECTORY="$dir/build/static" &&
+    cmake --build "$dir/build" -j "$(nproc)" --target zlibstatic &&
+    # libz.a where static libraries are called that, libzlibstatic.a on Windows: libz.a here.
+    install_static_library "$dir/build/static" "$prefix/lib/libz.a" &&
+    install -D -m 644 -t "$prefix/include" "$src/zlib.h" "$dir/build/zconf.h" &&
+    install -D -m 644 -t "$prefix/lib/pkgconfig" "$dir/build/zlib.pc"
+}
+
+# build_spng DIR PREFIX CMAKE...: libspng in DIR on the zlib in PREFIX, configured by CMAKE...,
+# which must let find_package(ZLIB) find it there; installs PREFIX/lib/libspng_static.a, spng.h
+# and PREFIX/lib/pkgconfig/spng.pc, which links zlib too and defines SPNG_STATIC (without it,
+# spng.h declares the functions as imported from a DLL on Windows).
+build_spng() {
+    local dir=$1 prefix=$2 src
+    shift 2
+    src=$(source_dir spng "$dir")
+    fetch_source spng "$dir" &&
+    # SPNG_SHARED=OFF does not configure in this version (the static part names the shared
+    # target): the shared library stays configured and is not built.
+    "$@" -S "$src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_ARCHIVE_OUTPUT_DIRECTORY="$dir/build/static" -DBUILD_EXAMPLES=OFF &&
+    cmake --build "$dir/build" -j "$(nproc)" --target spng_static &&
+    install_static_library "$dir/build/static" "$prefix/lib/libspng_static.a" &&
+    install -D -m 644 -t "$prefix/include" "$src/spng/spng.h" &&
+    mkdir -p "$prefix/lib/pkgconfig" &&
+    cat >"$prefix/lib/pkgconfig/spng.pc" <<PC
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: spng
+Description: PNG decoding and encoding, static, with zlib
+Version: $spng_upstream
+Libs: -L\${libdir} -lspng_static -lz
+Cflags: -I\${includedir} -DSPNG_STATIC
+PC
+}
+
+# install_static_library DIR FILE: installs the one static library built into DIR as FILE.
+install_static_library() {
+    local built=("$1"/*.a)
+    [ "${#built[@]}" -eq 1 ] && [ -f "${built[0]}" ] || {
+        echo "expected one static library in $1, found: ${built[*]}" >&2
+        return 1
+    }
+    install -D -m 644 "${built[0]}" "$2"
 }

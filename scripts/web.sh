@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the program and the examples for the web and proves them in headless Chromium.
-#   1. SDL2 for the web, from Debian's own SDL2 source package (the version of libsdl2-dev),
-#      only the parts the program and the examples use, compiled with Debian's emscripten and
-#      installed into build-web/prefix. Built once; later runs reuse it while the SDL2 and
-#      emscripten versions stay the same.
+#   1. Compiled with Debian's emscripten into build-web/prefix, each from Debian's own source
+#      package of the installed version and built in build-web/NAME, all static: SDL2
+#      (libsdl2-dev's), only the parts the program and the examples use; zlib (zlib1g-dev's) and
+#      libspng (libspng-dev's) for the kit's PNG load and save, with the pkg-config file spng.pc
+#      (not emscripten's own zlib port, which downloads). Each is rebuilt only when the versions
+#      recorded beside it in the prefix (sdl2.version, zlib.version, libspng.version: its own and
+#      emscripten's) are no longer the installed ones; a new SDL2 or emscripten starts the prefix
+#      afresh, and a new zlib version rebuilds libspng too.
 #   2. The program (build-web/trisel.html, .js, .wasm), the kit installed into build-web/kit and
 #      the examples built on that installed kit (build-web/spokes.html, ...), each page made from
-#      web/page.html; and natively: tools/web's judge of the pictures the browser shows, and the
+#      web/page.html, every library found in the prefix only (pkg-config included); and natively: tools/web's judge of the pictures the browser shows, and the
 #      desktop program with the frame probe, whose frames are measured beside the browser's.
 #   3. tools/web/check.mjs, through puppeteer-core (npm, pinned by tools/web/package-lock.json)
 #      driving Debian's chromium headless on a local server: the title, the six depths exact and
@@ -15,7 +19,7 @@
 #      real pointer events, the sketch example under real pointer, wheel and key events, the
 #      shapes example's still picture.
 # The server and the browser end with it, by process id, also when a step fails. Installs what it
-# needs first; may add a deb-src entry to apt's sources for the SDL2 source package.
+# needs first; may add a deb-src entry to apt's sources for the source packages.
 # Usage: scripts/web.sh          build and check
 #        scripts/web.sh serve    serve build-web/ on 127.0.0.1 (after a build) until interrupted
 set -euo pipefail
@@ -33,25 +37,38 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 # emscripten and chromium; node and npm for the browser's driver (a node that brings its own npm,
 # as some distributions of it do, needs no Debian npm); the native judge's libraries; a virtual X
-# display for the desktop program measured beside the browser.
-WEB_PACKAGES=(cmake make g++ libsdl2-dev dpkg-dev emscripten chromium nodejs python3
-              libpng-dev libx11-dev xvfb libgl1-mesa-dri)
+# display for the desktop program measured beside the browser; the development packages whose
+# versions choose the sources (and build the desktop program), and pkg-config.
+WEB_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev dpkg-dev emscripten
+              chromium nodejs python3 libpng-dev libx11-dev xvfb libgl1-mesa-dri)
 need_packages "${WEB_PACKAGES[@]}"
 command -v npm >/dev/null || need_packages npm
-# The installed SDL2's version and its source (after the packages: libsdl2-dev says the version).
+# The installed SDL2's, zlib's and libspng's versions and their sources (after the packages: the
+# development packages say the versions).
 source scripts/sdl-source.sh
 
-# --- 1. SDL2 for the web, from Debian's sources ------------------------------------------------
+# --- 1. SDL2, zlib and libspng for the web, from Debian's sources -------------------------------
 
 emscripten_version=$(dpkg-query -W -f='${Version}' emscripten)
 built_with="libsdl2 $sdl_version, emscripten $emscripten_version"
+zlib_built="zlib $zlib_version, emscripten $emscripten_version"
+spng_built="libspng $spng_version, $zlib_built"
+
+# Every configure for the web after SDL2 looks for libraries in the prefix, besides emscripten's
+# own sysroot (the toolchain's), and pkg-config in the prefix only: no .pc file of the host's
+# packages can reach a web link. find_package looks only inside those roots, where an SDL2 config
+# for emscripten's own (downloading) port could be found: SDL2 is named by its folder instead.
+web_env=(env -u PKG_CONFIG_PATH PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig")
+web_cmake=("${web_env[@]}" emcmake cmake -DCMAKE_BUILD_TYPE=Release
+           -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix"
+           -DSDL2_DIR="$prefix/lib/cmake/SDL2")
 
 build_sdl() {
-    fetch_sdl_source "$build/sdl2" &&
+    fetch_source sdl "$build/sdl2" &&
     # What the program and the examples use: video (SDL's emscripten driver), render (WebGL
     # through OpenGL ES 2, and software), events, timers. Sound, input devices and the rest are
     # left out. Static: a web page links everything into one module.
-    emcmake cmake -S "$build/sdl2/libsdl2-$sdl_upstream" -B "$build/sdl2/build" \
+    emcmake cmake -S "$(source_dir sdl "$build/sdl2")" -B "$build/sdl2/build" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_CCACHE=OFF \
         -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
@@ -63,9 +80,21 @@ build_sdl() {
 
 if [ "${1:-}" != serve ] && [ "$(cat "$prefix/sdl2.version" 2>/dev/null)" != "$built_with" ]; then
     rm -rf "$prefix"
-    ensure_sdl_source
+    ensure_source sdl
     step sdl2 build_sdl
     echo "$built_with" >"$prefix/sdl2.version"
+fi
+if [ "${1:-}" != serve ] && [ "$(cat "$prefix/zlib.version" 2>/dev/null)" != "$zlib_built" ]; then
+    ensure_source zlib
+    step zlib build_zlib "$build/zlib" "$prefix" "${web_cmake[@]}"
+    echo "$zlib_built" >"$prefix/zlib.version"
+fi
+if [ "${1:-}" != serve ] && [ "$(cat "$prefix/libspng.version" 2>/dev/null)" != "$spng_built" ]
+then
+    ensure_source spng
+    # No SIMD code for WebAssembly in this version: said here rather than warned about.
+    step libspng build_spng "$build/libspng" "$prefix" "${web_cmake[@]}" -DENABLE_OPT=OFF
+    echo "$spng_built" >"$prefix/libspng.version"
 fi
 
 # --- 2. The program, the installed kit, the examples, the pages; the native judge ---------------
@@ -76,15 +105,13 @@ if [ "${1:-}" != serve ]; then
     # own SDL_PushEvent, with memory from malloc, written with setValue.
     link_flags="-sENVIRONMENT=web -sEXIT_RUNTIME=1 -sEXPORTED_RUNTIME_METHODS=setValue"
     link_flags+=" -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_SDL_PushEvent"
-    # find_package looks only inside emscripten's sysroot, where an SDL2 config for emscripten's
-    # own (downloading) port would be found: every package is named by its folder instead.
-    web_cmake=(emcmake cmake -DCMAKE_BUILD_TYPE=Release -DSDL2_DIR="$prefix/lib/cmake/SDL2")
-
+    # The builds as well as the configures run with web_env: a build that finds the CMake files
+    # changed configures again, with the same pkg-config.
     build_program() {
         "${web_cmake[@]}" -S . -B "$build/program" -DCMAKE_INSTALL_PREFIX="$build/kit" \
             -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF -DTRISEL_WERROR="$werror" \
             -DCMAKE_EXE_LINKER_FLAGS="$link_flags" &&
-        cmake --build "$build/program" -j "$(nproc)" &&
+        "${web_env[@]}" cmake --build "$build/program" -j "$(nproc)" &&
         rm -rf "$build/kit" &&
         cmake --install "$build/program"
     }
@@ -95,7 +122,7 @@ if [ "${1:-}" != serve ]; then
             -Dtrisel_DIR="$build/kit/lib/cmake/trisel" \
             -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" \
             -DCMAKE_EXE_LINKER_FLAGS="$link_flags -sASYNCIFY" &&
-        cmake --build "$build/examples" -j "$(nproc)"
+        "${web_env[@]}" cmake --build "$build/examples" -j "$(nproc)"
     }
     # The judge of the pictures, the desktop program and the frame probe, natively.
     build_native() {

@@ -1,29 +1,35 @@
 #!/usr/bin/env bash
 # Builds the program for 64-bit Windows from Linux and proves it under Wine on a virtual X display.
-#   1. SDL2 for MinGW from Debian's own SDL2 source package (the version of libsdl2-dev), only the
-#      parts the program and its tests use, and GoogleTest from Debian's googletest sources, both
-#      installed into build-windows/prefix. Built once; later runs reuse them.
-#   2. The program and the portable unit tests, with cmake/mingw-w64-x86_64.cmake:
-#      build-windows/trisel.exe, with SDL2.dll beside it (MinGW's runtime is linked in).
+#   1. Into build-windows/prefix, each from Debian's own source package of the installed version
+#      and built in build-windows/NAME: SDL2 (libsdl2-dev's), only the parts the program and its
+#      tests use, as SDL2.dll; zlib (zlib1g-dev's) and libspng (libspng-dev's) as static libraries
+#      for the kit's PNG load and save, with the pkg-config file spng.pc; GoogleTest from Debian's
+#      googletest sources. Each is rebuilt only when the version recorded beside it in the prefix
+#      (sdl2.version, zlib.version, libspng.version, googletest.version) is no longer the
+#      installed one; libspng also when zlib's version changes.
+#   2. The program and the portable unit tests, with cmake/mingw-w64-x86_64.cmake, finding every
+#      library in the prefix only (pkg-config included): build-windows/trisel.exe, with SDL2.dll
+#      beside it (MinGW's runtime, zlib and libspng are linked in).
 #   3. Under Wine (its prefix in build-windows/wine) on an Xvfb display of its own: the unit tests
 #      through ctest, then tools/wine's trisel-wine-check on the real program (title, size, the
 #      six depths exact, a window manager's close ends it with 0, a failing SDL_Init's line and 1).
 # Every process it starts (Xvfb, the Wine server and what runs under it) ends with it, by process
 # id, also when a step fails. Installs what it needs first; may add a deb-src entry to apt's
-# sources for the SDL2 source package.
+# sources for the source packages.
 # Usage: scripts/windows.sh
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 # The cross compilers (posix thread model), Wine with the X and OpenGL libraries its X driver
-# loads (only recommended by Debian's wine), Debian's source tools, and the native build of the
-# checker on the test harness.
-WINDOWS_PACKAGES=(cmake make g++ libsdl2-dev googletest dpkg-dev
+# loads (only recommended by Debian's wine), Debian's source tools, the development packages whose
+# versions choose the sources, pkg-config, and the native build of the checker on the test harness.
+WINDOWS_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev googletest dpkg-dev
                   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
                   wine wine64 xvfb libgl1 libgl1-mesa-dri libxcomposite1 libxcursor1 libxfixes3
                   libxi6 libxinerama1 libxrandr2 libxrender1 libxxf86vm1
                   libx11-dev libpng-dev)
 need_packages "${WINDOWS_PACKAGES[@]}"
-# The installed SDL2's version and its source (after the packages: libsdl2-dev says the version).
+# The installed SDL2's, zlib's and libspng's versions and their sources (after the packages: the
+# development packages say the versions).
 source scripts/sdl-source.sh
 
 root=$PWD
@@ -33,16 +39,22 @@ toolchain=$root/cmake/mingw-w64-x86_64.cmake
 logs=$build/logs
 mkdir -p "$build" "$logs"
 
-# --- 1. SDL2 and GoogleTest for MinGW, from Debian's sources -----------------------------------
+# --- 1. SDL2, zlib, libspng and GoogleTest for MinGW, from Debian's sources --------------------
 
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
+zlib_built="zlib $zlib_version"
+spng_built="libspng $spng_version, $zlib_built"
+# Every configure for Windows after SDL2 looks for libraries in the prefix, and pkg-config there
+# only: no .pc file of the host's Linux packages can reach a Windows link.
+cross_env=(env -u PKG_CONFIG_PATH PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig")
+cross_cmake=("${cross_env[@]}" cmake --toolchain "$toolchain" -DCMAKE_PREFIX_PATH="$prefix")
 
 build_sdl() {
-    fetch_sdl_source "$build/sdl2" &&
+    fetch_source sdl "$build/sdl2" &&
     # What the program and its tests use: video (windows and the dummy driver), render
     # (Direct3D, OpenGL, software), events, timers, and what those stand on (threads, loadso,
     # cpuinfo, atomics). Sound, input devices and the rest are left out.
-    cmake -S "$build/sdl2/libsdl2-$sdl_upstream" -B "$build/sdl2/build" --toolchain "$toolchain" \
+    cmake -S "$(source_dir sdl "$build/sdl2")" -B "$build/sdl2/build" --toolchain "$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL_CCACHE=OFF \
         -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
@@ -60,9 +72,19 @@ build_gtest() {
 }
 
 if [ "$(cat "$prefix/sdl2.version" 2>/dev/null)" != "$sdl_version" ]; then
-    ensure_sdl_source
+    ensure_source sdl
     step sdl2 build_sdl
     echo "$sdl_version" >"$prefix/sdl2.version"
+fi
+if [ "$(cat "$prefix/zlib.version" 2>/dev/null)" != "$zlib_built" ]; then
+    ensure_source zlib
+    step zlib build_zlib "$build/zlib" "$prefix" "${cross_cmake[@]}"
+    echo "$zlib_built" >"$prefix/zlib.version"
+fi
+if [ "$(cat "$prefix/libspng.version" 2>/dev/null)" != "$spng_built" ]; then
+    ensure_source spng
+    step libspng build_spng "$build/libspng" "$prefix" "${cross_cmake[@]}"
+    echo "$spng_built" >"$prefix/libspng.version"
 fi
 if [ "$(cat "$prefix/googletest.version" 2>/dev/null)" != "$gtest_version" ]; then
     step googletest build_gtest
@@ -72,16 +94,16 @@ fi
 # --- 2. The program, its unit tests and the checks' helpers ------------------------------------
 
 build_program() {
-    cmake -S . -B "$build" --toolchain "$toolchain" -DCMAKE_PREFIX_PATH="$prefix" \
-        -DTRISEL_TESTS=ON -DTRISEL_BENCH=OFF -DTRISEL_WERROR="$werror" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR=wine &&
-    cmake --build "$build" -j "$(nproc)" &&
+    # The build as well as the configure: a build that finds the CMake files changed configures
+    # again, with the same pkg-config.
+    "${cross_cmake[@]}" -S . -B "$build" -DTRISEL_TESTS=ON -DTRISEL_BENCH=OFF \
+        -DTRISEL_WERROR="$werror" -DCMAKE_CROSSCOMPILING_EMULATOR=wine &&
+    "${cross_env[@]}" cmake --build "$build" -j "$(nproc)" &&
     cp "$prefix/bin/SDL2.dll" "$build/" &&
     # The same SDL_Init as the program's, for SDL's own error text under Wine.
-    cmake -S tools/wine/sdl_init_error -B "$build/sdl-init-error" --toolchain "$toolchain" \
-        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" &&
-    cmake --build "$build/sdl-init-error" &&
+    "${cross_cmake[@]}" -S tools/wine/sdl_init_error -B "$build/sdl-init-error" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" &&
+    "${cross_env[@]}" cmake --build "$build/sdl-init-error" &&
     cp "$prefix/bin/SDL2.dll" "$build/sdl-init-error/" &&
     # The checker runs on Linux.
     cmake -S tools/wine -B "$build/check" -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" &&

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "SdlQueueTest.h"
+#include "Utf8Cases.h"
+#include "gfx/CScreen.h"
 #include "harness/SdlLayer.h"
 #include "system/CSystem.h"
 
@@ -218,6 +220,8 @@ TEST_F(Input, EachRuleOfTheInputFrame) {
          {{Down(A), Up(A), Down(A)}}, "keys 4:hpr; buttons -"},
         {"a release of a key that is not held is no release",
          {{Up(A)}}, "keys -; buttons -"},
+        {"a release of a button that is not held is no release",
+         {{Release(kLeft)}}, "keys -; buttons -"},
         {"focus loss releases every held key, in that frame",
          {{Down(A), Down(B)}, {Window(SDL_WINDOWEVENT_FOCUS_LOST)}}, "keys 4:--r 5:--r; buttons -"},
         {"focus loss right after a press: pressed and released in one frame",
@@ -256,6 +260,8 @@ TEST_F(Input, PointerWheelAndTextOfTheInputFrame) {
     const std::vector<Row> rows = {
         {"a button event moves the pointer too",
          {{Motion(1, 2), Press(kLeft, 7, 9)}}, "wheel 0,0; mouse 7,9"},
+        {"a button outside 1 to 5 is not stored, but its event still moves the pointer",
+         {{Motion(1, 2), Press(6, 7, 9)}}, "wheel 0,0; mouse 7,9"},
         {"a button release outside the window is where SDL says",
          {{Press(kLeft, 7, 9)}, {Motion(-30, 500), Release(kLeft, -40, 600)}},
          "wheel 0,0; mouse -40,600"},
@@ -267,6 +273,8 @@ TEST_F(Input, PointerWheelAndTextOfTheInputFrame) {
          {{Wheel(0, 3)}, {}}, "wheel 0,0; mouse 0,0"},
         {"the wheel's sum stays within int",
          {{Wheel(INT_MAX, INT_MIN), Wheel(INT_MAX, INT_MIN)}}, "wheel 2147483647,-2147483648; mouse 0,0", true},
+        {"the sum is exact, and only the sum is held within int",
+         {{Wheel(INT_MAX, INT_MIN), Wheel(1, -1), Wheel(-1, 1)}}, "wheel 2147483647,-2147483648; mouse 0,0", true},
         {"a flipped INT_MIN is INT_MAX",
          {{Wheel(INT_MIN, INT_MIN, true)}}, "wheel 2147483647,2147483647; mouse 0,0", true},
     };
@@ -321,35 +329,11 @@ TEST_F(Input, AFullCharacterQueueKeepsTheOldest) {
     EXPECT_EQ(read, sixTimes.substr(0, size) + sixTimes.substr(0, 100));
 }
 
-// UTF-8 as SDL's text events carry it, well-formed or not: each maximal ill-formed part gives one
-// U+FFFD, and nothing is read past the given size or the first NUL.
+// UTF-8 as SDL's text events carry it, well-formed or not (the kit's shared table, Utf8Cases.h):
+// each maximal ill-formed part gives one U+FFFD, and nothing is read past the given size or the
+// first NUL.
 TEST(TypedText, DecodesUtf8AndReplacesEachIllFormedPart) {
-    struct Case {
-        const char* what;
-        std::string bytes;
-        int size;  // bytes the decoder may read; -1: all of `bytes`
-        const char* want;
-    };
-    // clang-format off
-    const Case cases[] = {
-        {"ASCII", "Az~", -1, "41,7A,7E"},
-        {"two, three and four bytes", "\xC3\xB6\xE2\x82\xAC\xF0\x9F\x98\x80", -1, "F6,20AC,1F600"},
-        {"the largest code point", "\xF4\x8F\xBF\xBF", -1, "10FFFF"},
-        {"a lone continuation byte", "\x80" "a", -1, "FFFD,61"},
-        {"a truncated sequence, then ASCII", "\xE2\x82" "A", -1, "FFFD,41"},
-        {"an overlong two-byte form: C0 is no lead byte", "\xC0\xAF", -1, "FFFD,FFFD"},
-        {"an overlong three-byte form", "\xE0\x80\xAF", -1, "FFFD,FFFD,FFFD"},
-        {"a surrogate", "\xED\xA0\x80", -1, "FFFD,FFFD,FFFD"},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", -1, "FFFD,FFFD,FFFD,FFFD"},
-        {"F5 to FF are no lead bytes", "\xF5\xFF" "b", -1, "FFFD,FFFD,62"},
-        {"a sequence cut by the NUL", std::string("\xF0\x9F\x98\0\x80", 5), -1, "FFFD"},
-        {"a sequence cut by the size", "\xF0\x9F\x98\x80", 3, "FFFD"},
-        {"a lead byte as the last byte allowed", "ab\xE2\x82\xAC", 3, "61,62,FFFD"},
-        {"nothing after the NUL is read", std::string("x\0y", 3), -1, "78"},
-        {"an empty text", "", -1, ""},
-    };
-    // clang-format on
-    for (const Case& c : cases) {
+    for (const Utf8Case& c : Utf8Cases()) {
         SCOPED_TRACE(c.what);
         CSystem s;
         // Exactly the bytes the decoder may read, in memory of their own, so that a read past
@@ -363,6 +347,70 @@ TEST(TypedText, DecodesUtf8AndReplacesEachIllFormedPart) {
             seen += (seen.empty() ? "" : ",") + Hex(ch);
         }
         EXPECT_EQ(seen, c.want);
+    }
+}
+
+// Bytes past the size given are never read, even where the memory holds the rest of a sequence:
+// the size cuts it short, so it is ill-formed.
+TEST(TypedText, TheSizeCutsASequenceShortWhateverFollowsInMemory) {
+    struct Case {
+        const char* what;
+        const char* text;
+        int size;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"a two-byte sequence cut after its lead", "\xC3\xA9", 1, "FFFD"},
+        {"cut after a first character", "a\xC3\xA9", 2, "61,FFFD"},
+        {"a three-byte sequence cut after two", "\xE2\x82\xAC", 2, "FFFD"},
+        {"the whole sequence within the size", "\xC3\xA9", 2, "E9"},
+    };
+    for (const Case& c : cases) {
+        CSystem s;
+        s.QueueText(c.text, c.size);
+        std::string seen;
+        for (char32_t ch = s.ReadChar(); ch != 0; ch = s.ReadChar()) {
+            seen += (seen.empty() ? "" : ",") + Hex(ch);
+        }
+        EXPECT_EQ(seen, c.want) << c.what;
+    }
+}
+
+// With the screen opened with Options, every pointer position goes through its placement: a
+// button event's as a motion's, whatever the button, with no motion before it. At scale 2 each
+// buffer pixel is 2 x 2 window points.
+class ScaledInput : public ::testing::Test {
+protected:
+    CSystem system;
+
+    void SetUp() override {
+        screen.Open("Trisel 7", 64, 48, CScreen::Options{2, false, false});
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // the window's own events
+    }
+    void TearDown() override {
+        screen.Close();
+        screen = CScreen();  // the next test's pointer maps through no placement
+    }
+};
+
+TEST_F(ScaledInput, EveryPointerEventMapsToBufferPixels) {
+    struct Case {
+        const char* what;
+        SDL_Event event;
+        int x, y;
+    };
+    const Case cases[] = {
+        {"a press", Press(kLeft, 100, 60), 50, 30},
+        {"a release", Release(kLeft, 127, 95), 63, 47},
+        {"a button outside 1 to 5", Press(8, 40, 21), 20, 10},
+        {"a motion", Motion(3, 5), 1, 2},
+    };
+    for (const Case& c : cases) {
+        SDL_Event e = c.event;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        system.Update();
+        EXPECT_EQ(std::make_pair(system.mouseX, system.mouseY), std::make_pair(c.x, c.y)) << c.what;
     }
 }
 

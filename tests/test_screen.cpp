@@ -334,7 +334,9 @@ TEST(ScaledScreen, PresentShowsExactBlocksCentredOnBlackBars) {
         {"scale 2, an odd number of spare columns and rows", 141, 110, 2, 6, 7},
         {"scale 1 only", 127, 100, 1, 31, 26},
         {"scale 3 by height and width alike", 200, 150, 3, 4, 3},
+        {"room for scale 3 across, 1 down: the height sets it", 200, 60, 1, 68, 6},
         {"smaller than the buffer, an odd cut", 61, 45, 1, -1, -1},
+        {"one pixel smaller: the right column and bottom row cut, 0 0", 63, 47, 1, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -366,6 +368,10 @@ TEST(ScaledScreen, PresentShowsExactBlocksCentredOnBlackBars) {
             }
         }
         EXPECT_EQ(differ, 0) << "pixels that differ";
+        EXPECT_EQ(s.scale, c.n);
+        EXPECT_EQ((std::vector<int>{s.shown.x, s.shown.y, s.shown.w, s.shown.h}),
+                  (std::vector<int>{c.x0, c.y0, c.n * 64, c.n * 48}))
+            << "shown x, y, w, h";
         // Mouse positions map back through the same placement: a block's last device pixel, and
         // the pixel left of and above the picture.
         int x = c.x0 + c.n * 10 + c.n - 1, y = c.y0 + c.n * 5 + c.n - 1;
@@ -376,6 +382,56 @@ TEST(ScaledScreen, PresentShowsExactBlocksCentredOnBlackBars) {
         s.WindowToBuffer(x, y);
         EXPECT_EQ(std::make_pair(x, y), std::make_pair(-1, -1));
     }
+    s.Close();
+}
+
+// A HiDPI window's drawable has more pixels than the window has points. A render target twice
+// the window's size each way stands in for one here: the renderer's output size is the target's.
+// The scale is taken on the target's pixels, and window points map to the buffer through the
+// ratio first: a point is two device pixels across.
+TEST(ScaledScreen, OnADrawableOfMorePixelsThanPointsThePointerMapsThroughTheRatio) {
+    CScreen s;
+    s.Open("Trisel 7", 64, 48, CScreen::Options{1, true, false});
+    s.CreateBuffer();
+    SDL_SetWindowSize(s.window, 100, 60);
+    SDL_PumpEvents();
+    SDL_Texture* const target =
+        SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 200, 120);
+    ASSERT_NE(target, nullptr) << SDL_GetError();
+    ASSERT_EQ(SDL_SetRenderTarget(s.renderer, target), 0) << SDL_GetError();
+    int outW = 0, outH = 0;
+    ASSERT_EQ(SDL_GetRendererOutputSize(s.renderer, &outW, &outH), 0);
+    if (std::make_pair(outW, outH) != std::make_pair(200, 120)) {
+        SDL_SetRenderTarget(s.renderer, nullptr);
+        SDL_DestroyTexture(target);
+        s.Close();
+        GTEST_SKIP() << "this SDL gives the window's output size, " << outW << " x " << outH
+                     << ", with a render target set";
+    }
+    s.Present();
+    // Scale 2 (3 would need 144 rows), centred in 200 x 120.
+    EXPECT_EQ(s.scale, 2);
+    EXPECT_EQ((std::vector<int>{s.shown.x, s.shown.y, s.shown.w, s.shown.h}),
+              (std::vector<int>{36, 12, 128, 96}));
+    struct Case {
+        const char* what;
+        int x, y;    // in the window's points
+        int bx, by;  // the buffer pixel
+    };
+    const Case cases[] = {
+        {"the first block", 18, 6, 0, 0},
+        {"the middle", 50, 30, 32, 24},
+        {"the last block", 81, 53, 63, 47},
+        {"the bars left of and above the picture", 17, 5, -1, -1},
+        {"the bars right of and below it", 82, 54, 64, 48},
+    };
+    for (const Case& c : cases) {
+        int x = c.x, y = c.y;
+        s.WindowToBuffer(x, y);
+        EXPECT_EQ(std::make_pair(x, y), std::make_pair(c.bx, c.by)) << c.what;
+    }
+    SDL_SetRenderTarget(s.renderer, nullptr);
+    SDL_DestroyTexture(target);
     s.Close();
 }
 

@@ -72,15 +72,45 @@ TEST(CallerMemory, CloseLeavesCallerMemoryAloneAndFreesItsOwnArray) {
     }
 }
 
-// A negative scale ends the process like a failed SDL call: one line, status 1.
-TEST(ScaledScreen, ANegativeScaleEndsWithTheErrorLine) {
-    const child::Result r = child::Run([] {
-        CScreen s;
-        s.Open("Trisel 7", 64, 48, CScreen::Options{-1, false, false});
-        std::printf("<opened>");
-    });
-    EXPECT_EQ(r.out, "Error in CScreen::Open : the scale must be 0 (fit the display) or more\n");
-    EXPECT_TRUE(r.exited && r.status == 1) << r.Describe();
+// A size no window can show, a negative scale or a window too large for int ends the process
+// like a failed SDL call: the kit's one line on standard output, status 1. Either form of Open.
+TEST(ScreenSize, WhatNoWindowCanShowEndsWithTheErrorLine) {
+    struct Case {
+        const char* what;
+        bool options;  // the Options form, else the plain one
+        int w, h, scale;
+        const char* reason;
+    };
+    const char* const size = "the width and the height must be 1 or more";
+    // clang-format off
+    const Case cases[] = {
+        {"plain, no width", false, 0, 48, 1, size},
+        {"plain, no height", false, 64, 0, 1, size},
+        {"plain, a negative width", false, -64, 48, 1, size},
+        {"plain, INT_MIN high", false, 64, INT_MIN, 1, size},
+        {"scaled, no width", true, 0, 48, 2, size},
+        {"scaled to fit the display, no height", true, 64, 0, 0, size},
+        {"scaled, a negative height", true, 64, -1, 1, size},
+        {"scaled, both negative", true, -2, -3, 1, size},
+        {"a bad size comes before a bad scale", true, 0, 0, -1, size},
+        {"a negative scale", true, 64, 48, -1, "the scale must be 0 (fit the display) or more"},
+        {"2^31 pixels wide", true, 65536, 48, 32768, "the window would be too large"},
+        {"2^31 pixels high", true, 48, 65536, 32768, "the window would be too large"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const child::Result r = child::Run([&c] {
+            CScreen s;
+            if (c.options) {
+                s.Open("Trisel 7", c.w, c.h, CScreen::Options{c.scale, false, false});
+            } else {
+                s.Open("Trisel 7", c.w, c.h);
+            }
+            std::printf("<opened>");
+        });
+        EXPECT_EQ(r.out, std::string("Error in CScreen::Open : ") + c.reason + "\n") << c.what;
+        EXPECT_TRUE(r.exited && r.status == 1) << c.what << ": " << r.Describe();
+    }
 }
 
 // An image of a negative size, or of more than CImage::kMaxPixels pixels, ends the process with the

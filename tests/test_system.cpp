@@ -110,7 +110,9 @@ TEST_F(System, BeforeAnyStartTheStopwatchCountsFromTheCounterOrigin) {
 // The stopwatch's arithmetic, to the bit: the tick count rounded to single precision, scaled by
 // 1000 in double precision, divided by the frequency in double precision, rounded once more. The
 // large counts are ones where skipping the pass through single precision, or scaling in single
-// precision, gives another float.
+// precision, gives another float. At 25.6 kHz, 6,553,613 ticks are exactly 256,000.5078125 ms,
+// halfway between the floats 256,000.5 and 256,000.515625: the tie goes to the even one, while
+// dividing before scaling lands a double's step above it and rounds up.
 TEST(StopwatchArithmetic, FollowsItsRoundingPointsToTheBit) {
     struct Case {
         Uint64 ticks, frequency;
@@ -122,6 +124,7 @@ TEST(StopwatchArithmetic, FollowsItsRoundingPointsToTheBit) {
         {16777217, 1000},
         {5013885015, 1000000000},
         {4400622857, 3579545},
+        {6553613, 25600},
         {0xFFFFFFFFFFFFFFFFu, 1000000000},  // a wrapped difference is a huge unsigned count
     };
     for (const Case& c : cases) {
@@ -136,6 +139,10 @@ TEST(StopwatchArithmetic, FollowsItsRoundingPointsToTheBit) {
     EXPECT_NE(CSystem::TicksToMs(4400622857, 3579545),
               static_cast<float>(static_cast<double>(static_cast<float>(4400622857u) * 1000.0f) /
                                  3579545.0));
+    EXPECT_NE(
+        CSystem::TicksToMs(6553613, 25600),
+        static_cast<float>(static_cast<double>(static_cast<float>(6553613)) / 25600.0 * 1000.0));
+    EXPECT_EQ(CSystem::TicksToMs(6553613, 25600), 256000.5f) << "the tie not rounded to even";
     EXPECT_EQ(CSystem::TicksToMs(16777217, 1000), 16777216.0f) << "not rounded to 24 bits";
 }
 

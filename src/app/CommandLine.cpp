@@ -13,8 +13,12 @@ const char* const kUsage =
     "  --resizable   a window the user may resize\n"
     "  --fullscreen  the whole screen\n"
     "  --help        this text\n"
-    "The picture always shows at the largest whole scale that fits, centred on black, never\n"
-    "blurred; on a HiDPI display every picture pixel takes whole device pixels.\n";
+    "  --version     the program's version\n"
+    "With --scale, --resizable or --fullscreen the picture shows at the largest whole scale that\n"
+    "fits, centred on black, never blurred; on a HiDPI display every picture pixel takes whole\n"
+    "device pixels.\n";
+
+const char* const kVersionLine = "trisel " TRISEL_VERSION "\n";
 
 namespace {
 
@@ -49,11 +53,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine result;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help") {
-            CommandLine help;
-            help.run = false;
-            help.out = kUsage;
-            return help;
+        if (arg == "--help" || arg == "--version") {
+            CommandLine answer;
+            answer.run = false;
+            answer.out = arg == "--help" ? kUsage : kVersionLine;
+            return answer;
         }
         if (arg == "--resizable") {
             result.options.resizable = true;

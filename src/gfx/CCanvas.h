@@ -107,6 +107,29 @@ public:
     void Blit(const CImage& src, int x, int y);
     void Blit(const CImage& src, int x, int y, const CBlitOptions& o);
 
+    // Text in the kit's built-in font: the public-domain misc-fixed 6 x 13 font, about 4,100
+    // glyphs (Latin, Greek, Cyrillic, box drawing and more), every one in a cell 6 pixels wide
+    // and 13 high whose top row lies 11 pixels above the baseline.
+    //
+    // Print draws UTF-8 `utf8` with the top-left corner of its first cell at (x, y), one cell
+    // after the other to the right; '\n' starts a new line at x, 13 * scale pixels lower. Each
+    // code point other than '\n' takes one cell: a code point the font lacks (a tab among them)
+    // shows the font's U+FFFD, and so does each maximal ill-formed part of the UTF-8 (Unicode's
+    // rule, as CSystem::ReadChar applies it). Only the glyphs' set pixels are drawn, each as a
+    // scale x scale square (nearest, never smoothed), through the clip and the blend like every
+    // other drawing; the cells' other pixels stay as they are. Reading stops at the terminating
+    // zero. Returns the x just after the last cell of the last line: x + 6 * scale * (its code
+    // points), the same as x + TextWidth of that line alone. A null `utf8` draws nothing and
+    // returns x; so does a scale below 1. Positions are computed in 64 bits; a glyph outside the
+    // clip costs no drawing, and the result is held within int (INT_MAX when it lies beyond).
+    int Print(int x, int y, const char* utf8, CColor c, int scale = 1);
+    // The width of the widest line of `utf8` as Print draws it (6 * scale per code point), and
+    // the height of all its lines (13 * scale each). "" is one empty line: width 0, height
+    // 13 * scale; a text ending in '\n' has an empty last line. A null text or a scale below 1
+    // measures 0. Both are held within int (INT_MAX when larger).
+    static int TextWidth(const char* utf8, int scale = 1);
+    static int TextHeight(const char* utf8, int scale = 1);
+
     // What `blend` makes of s drawn over d: the formulas above.
     static CColor Blend(CBlend mode, CColor s, CColor d);
 
@@ -132,4 +155,7 @@ private:
     // cy that lies in the clip.
     template <class Draw>
     void CircleRows(int cy, int r, Draw draw);
+    // Print's glyph: the 13 row bytes `rows` in the cell at (x, y), through the clip `area`.
+    void Glyph(const Box& area, long long x, long long y, const unsigned char* rows, int scale,
+               CColor c);
 };

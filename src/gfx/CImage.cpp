@@ -36,6 +36,16 @@ CImage::CImage(const CImage& other)
     std::copy_n(other.store.get(), std::ptrdiff_t{width} * height, store.get());
 }
 
+CImage::CImage(const CCanvas& canvas)
+    : width(std::max(canvas.width, 0)),
+      height(std::max(canvas.height, 0)),
+      store(Allocate(width, height)) {
+    for (int y = 0; y < height; ++y) {
+        const std::ptrdiff_t row = std::ptrdiff_t{y} * width;
+        std::copy_n(canvas.pixels + row, width, store.get() + row);
+    }
+}
+
 CImage::CImage(CImage&& other) noexcept
     : width(std::exchange(other.width, 0)),
       height(std::exchange(other.height, 0)),

@@ -12,7 +12,21 @@
 
 CScreen screen;
 
+namespace {
+
+// Ends the process with Open's error line when no window can show a w x h pixel array. Checked
+// before SDL starts, and before any division by the size.
+void CheckSize(int w, int h) {
+    if (w <= 0 || h <= 0) {
+        sdl.SetError("the width and the height must be 1 or more");
+        sdl.Fatal("CScreen::Open");
+    }
+}
+
+}  // namespace
+
 void CScreen::Open(const char* title, int w, int h) {
+    CheckSize(w, h);
     sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
     width = w;
     height = h;
@@ -33,6 +47,7 @@ int FittingScale(int w, int h) {
 }  // namespace
 
 void CScreen::Open(const char* title, int w, int h, const Options& options) {
+    CheckSize(w, h);
     if (options.scale < 0) {
         sdl.SetError("the scale must be 0 (fit the display) or more");
         sdl.Fatal("CScreen::Open");

@@ -7,10 +7,10 @@
 #include "gfx/CCanvas.h"
 #include "gfx/CColor.h"
 
-// The window, its renderer, one texture of the window's size and the software pixel array that all
-// drawing goes into. Calling order: Open, optionally CreateBuffer, then any number of Clear,
-// drawing and Present, then Close, once and last. Without a pixel array Clear and Present work
-// through the renderer alone.
+// The window, its renderer, the software pixel array that all drawing goes into and one texture of
+// the array's size (width x height: on a screen opened without Options, the window's size too).
+// Calling order: Open, optionally CreateBuffer, then any number of Clear, drawing and Present, then
+// Close, once and last. Without a pixel array Clear and Present work through the renderer alone.
 //
 // The fields are open so that the pixel array can be inspected, or pointed at memory the caller
 // owns (width * height pixels, any alignment) for drawing with or without a window. Close frees
@@ -31,16 +31,19 @@ public:
     CColor* ownPixels = nullptr;
     // Whether Open was given Options: the buffer is then shown scaled, with black bars.
     bool scaled = false;
-    // Where the last Present (or Open) put the buffer on a scaled screen: in the render target's
-    // device pixels, at whole scale `scale`; x and y are negative when the target is smaller
-    // than the buffer.
+    // Where the buffer goes on a scaled screen, as Open or the last Present placed it (whichever
+    // came last): in the render target's device pixels, at whole scale `scale`. On a target `cut`
+    // pixels narrower than the buffer, x is minus half the cut rounded toward zero: 0 for a cut
+    // of one pixel (that column comes off the right), negative from a cut of two on; y likewise
+    // with the rows.
     SDL_Rect shown{0, 0, 0, 0};
     int scale = 1;
 
     // How the Options form of Open shows the w x h pixel array.
     struct Options {
         // The window is w * scale by h * scale; 0 takes the largest whole scale whose window fits
-        // the display's usable area, at least 1. Negative is an error.
+        // the usable area of the first display (display 0), at least 1. Negative is an error
+        // (see Open).
         int scale = 1;
         // The user may resize the window.
         bool resizable = false;
@@ -51,7 +54,10 @@ public:
     CScreen() = default;
 
     // Initialises SDL (timer and video), opens a shown w x h window titled `title` where the
-    // window system places it, and an accelerated renderer for it.
+    // window system places it, and an accelerated renderer for it. A width or height of 0 or less
+    // ends the process, before SDL starts, with
+    // "Error in CScreen::Open : the width and the height must be 1 or more" on standard output
+    // and status 1, like a failed SDL call.
     void Open(const char* title, int w, int h);
     // The same with a w x h pixel array shown at whole scales. The window asks for full-resolution
     // drawing on HiDPI displays. Present shows the buffer at the largest whole scale n that fits
@@ -61,8 +67,15 @@ public:
     // smaller than w x h shows the buffer at scale 1, centred, its edges cut off evenly (an odd
     // cut takes the extra column or row from the right or the bottom). Mouse positions (CSystem's
     // mouseX, mouseY) are then in buffer pixels whatever the scale; over the bars they lie outside
-    // 0..w-1, 0..h-1. A negative scale ends the process with "Error in CScreen::Open : ...", status
-    // 1, like a failed SDL call.
+    // 0..w-1, 0..h-1. The placement is made here already, so that they map before the first
+    // Present. These end the process like a failed SDL call, with one line on standard output
+    // and status 1:
+    // - a width or height of 0 or less:
+    //   "Error in CScreen::Open : the width and the height must be 1 or more";
+    // - a negative scale: "Error in CScreen::Open : the scale must be 0 (fit the display) or more";
+    // - a window w * scale or h * scale wider or taller than int can hold:
+    //   "Error in CScreen::Open : the window would be too large".
+    // The first two are checked before SDL starts, in that order.
     void Open(const char* title, int w, int h, const Options& options);
     // Creates the texture and the pixel array; every pixel then reads (0, 0, 0, 0), alpha included.
     // When the array cannot be allocated the process ends like a failed SDL call:
@@ -76,15 +89,20 @@ public:
     // With a pixel array, fills it with c and makes no SDL call; without one, clears the render
     // target to c through the renderer.
     void Clear(CColor c);
-    // Uploads the whole pixel array (if any) and copies it over the whole window, then presents.
+    // With a pixel array, uploads it whole, then on a screen opened without Options copies it over
+    // the whole render target; on a scaled screen places it again for the target's size now (the
+    // window may have been resized), clears the target to opaque black and copies it into
+    // `shown` alone. Then presents, with or without a pixel array.
     void Present();
 
     // Desktop fullscreen on, or back to the window it was before. Needs a window manager on X11.
     void SetFullscreen(bool on);
     bool IsFullscreen() const;
     // Turns a position in the window's points, as SDL's mouse events give it, into the buffer
-    // pixel shown there, by the placement of the last Present; over the bars the result lies
-    // outside the buffer. On a screen opened without Options it is left as it is.
+    // pixel shown there, by the placement Open or the last Present made (whichever came last):
+    // points to device pixels by the ratio of the render target's size to the window's, then to
+    // the buffer by `shown` and `scale`. Over the bars the result lies outside the buffer. On a
+    // screen opened without Options it is left as it is.
     void WindowToBuffer(int& x, int& y) const;
 
     // The index of pixel (x, y) in the pixel array: y * width + x.

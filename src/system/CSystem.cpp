@@ -1,17 +1,18 @@
 #include "system/CSystem.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "gfx/CScreen.h"
 #include "sdl/CSDL.h"
+#include "text/Utf8.h"
 
 CSystem sys;
 
 namespace {
 
 constexpr int kButtons = SDL_BUTTON_X2;  // buttons 1 to 5
-constexpr char32_t kReplacement = 0xFFFD;
 
 // The bit of `button` in the button masks, or 0 for a button outside 1 to 5.
 Uint8 ButtonBit(int button) {
@@ -78,6 +79,8 @@ void CSystem::Update() {
     buttonsWentUp = 0;
     wheelX = 0;
     wheelY = 0;
+    wheelSumX = 0;
+    wheelSumY = 0;
     while (Poll()) {
     }
 }
@@ -125,51 +128,21 @@ void CSystem::TakeWheel(const SDL_MouseWheelEvent& wheel) {
         x = -x;
         y = -y;
     }
-    wheelX = Saturated(wheelX + x);
-    wheelY = Saturated(wheelY + y);
+    // An event's notches fit an int: only more than 2^32 events in one frame could carry a sum
+    // past 64 bits.
+    wheelSumX += x;
+    wheelSumY += y;
+    wheelX = Saturated(wheelSumX);
+    wheelY = Saturated(wheelSumY);
 }
 
-// UTF-8 per Unicode's table of well-formed byte sequences: a lead byte sets the length and the
-// range of the second byte (which excludes overlong forms, surrogates and code points above
-// U+10FFFF). Reads stop at the first NUL and never go past `size` bytes.
+// Reads stop at the first NUL and never go past `size` bytes.
 void CSystem::QueueText(const char* text, int size) {
     int i = 0;
     while (i < size && text[i] != '\0') {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int length = 1;
-        char32_t c = lead;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            c = lead & 0x1Fu;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            c = lead & 0x0Fu;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            c = lead & 0x07u;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else if (lead >= 0x80) {
-            QueueChar(kReplacement);  // a continuation byte or a lead byte no character has
-            ++i;
-            continue;
-        }
-        int taken = 1;
-        for (; taken < length && i + taken < size; ++taken) {
-            const auto next = static_cast<unsigned char>(text[i + taken]);
-            if (next < low || next > high) {
-                break;  // a NUL ends it here too
-            }
-            c = (c << 6) | (next & 0x3Fu);
-            low = 0x80;
-            high = 0xBF;
-        }
-        QueueChar(taken == length ? c : kReplacement);
-        i += taken;
+        const Utf8Char ch = DecodeUtf8(text + i, static_cast<std::size_t>(size - i));
+        QueueChar(ch.code);
+        i += ch.length;
     }
 }
 

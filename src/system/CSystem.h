@@ -19,23 +19,29 @@
 // keyboard layout and repeats as the system does: read them with ReadChar. Buttons are
 // SDL_BUTTON_LEFT (1) to SDL_BUTTON_X2 (5). Anything outside SDL's range, asked or reported
 // (a scancode below 0 or from SDL_NUM_SCANCODES on, a button other than 1 to 5), reads false and
-// is never stored.
+// is never stored; the position a button event carries is still the pointer's, whatever its
+// button, and sets mouseX, mouseY.
+//
+// Pressed and released are edges: a release of a key or a button that is not held is no release
+// (a button's still sets mouseX, mouseY, as every button event does).
 //
 // No stuck keys: when the window loses keyboard focus every held key is released, and when the
 // pointer leaves the window every held button is released, each a release in that frame. SDL
 // captures the mouse while a button is held, so a drag that goes outside the window is not
 // "leaving" it: SDL reports the button's release first and the pointer's leaving after.
 struct CSystem {
-    // The pointer's position from the last motion or button event, in the screen's buffer pixels:
-    // window pixels for a screen opened without Options; with Options whatever the scale, the bars
-    // and the HiDPI factor, and outside the buffer over the bars.
+    // The pointer's position from the last motion or button event (any button, 1 to 5 or not),
+    // in the screen's buffer pixels: window pixels for a screen opened without Options; with
+    // Options mapped through CScreen::WindowToBuffer, whatever the scale, the bars and the HiDPI
+    // factor, and outside the buffer over the bars.
     int mouseX = 0;
     int mouseY = 0;
     bool quit = false;      // set once a quit event has been taken; never reset
     Uint64 startCount = 0;  // performance counter at the last Start; 0 before the first Start
-    // The wheel's notches during the last Update, summed (and held within int's range): wheelX
-    // positive to the right, wheelY positive away from the user, whatever the system's
-    // "natural scrolling" flip (SDL reports the flip, and it is undone here).
+    // The wheel's notches during the last Update: wheelX positive to the right, wheelY positive
+    // away from the user, whatever the system's "natural scrolling" flip (SDL reports the flip,
+    // and it is undone here). The notches are summed exactly, in 64 bits, and only the sum is
+    // held within int's range: INT_MAX, 1 and -1 notches in one frame read INT_MAX.
     int wheelX = 0;
     int wheelY = 0;
 
@@ -61,14 +67,16 @@ struct CSystem {
     bool KeyReleased(SDL_Scancode k) const;
     // The next typed character as a Unicode code point, or 0 when none waits. Text that is not
     // well-formed UTF-8 gives U+FFFD for each maximal ill-formed part (Unicode's recommended
-    // practice), and decoding goes on after it.
+    // practice: the longest start of a well-formed sequence, or one byte where none starts), and
+    // decoding goes on after it. So 80 80 80 gives three U+FFFD, and E2 82 41 one, then 'A'.
     char32_t ReadChar();
     // The same as the keys' for mouse button `button` (SDL_BUTTON_LEFT ... SDL_BUTTON_X2).
     bool ButtonHeld(int button) const;
     bool ButtonPressed(int button) const;
     bool ButtonReleased(int button) const;
     // Queues the characters of UTF-8 `text` as a text-input event does: at most `size` bytes, up
-    // to the first NUL; never reads further.
+    // to the first NUL; never reads further, so a sequence the size cuts short is ill-formed
+    // (C3 A9 with size 1 queues U+FFFD, not U+00E9).
     void QueueText(const char* text, int size);
 
     // Starts the stopwatch.
@@ -91,6 +99,9 @@ private:
     Uint8 buttonsDown = 0;
     Uint8 buttonsWentDown = 0;
     Uint8 buttonsWentUp = 0;
+    // The frame's exact wheel sums, which wheelX and wheelY show held within int's range.
+    long long wheelSumX = 0;
+    long long wheelSumY = 0;
     // The typed characters not read yet: charCount of them from charFirst on, wrapping around.
     char32_t chars[kCharQueueSize] = {};
     int charFirst = 0;

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "gfx/CImage.h"
 #include "harness/Picture.h"
 #include "harness/ProgramTest.h"
 #include "harness/SdlLayer.h"
@@ -16,14 +23,33 @@
 // The example program examples/sketch.cpp, as the package_example_build test built it against the
 // installed kit: started on a virtual X display of its own and driven with real X input from
 // xdotool (pointer moves, button presses, wheel notches, typed digits, keys). After every step the
-// whole window is compared, pixel for pixel, with the strokes the header comment of sketch.cpp
-// promises (harness/Sketch.h).
+// whole window is compared, pixel for pixel, with the strokes and the status text the header
+// comment of sketch.cpp promises (harness/Sketch.h); what S saves is read back with CImage::Load.
 namespace {
 
 using namespace std::chrono_literals;
 using namespace harness;
 using sketch::Model;
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+// A new, empty folder for the program to work in, removed with all it holds at the end.
+struct ScratchFolder {
+    fs::path path;
+    ScratchFolder() {
+        std::string name = (fs::temp_directory_path() / "trisel-sketch-XXXXXX").string();
+        if (mkdtemp(name.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+        }
+        path = name;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
 
 class Sketch : public OnXServer {
 protected:
@@ -31,9 +57,15 @@ protected:
     int left = 0;
     int top = 0;
 
-    void Launch() {
+    // Starts the program, in `folder` when one is named (through env -C, which runs it in the
+    // same process, so that its window is found by its process id).
+    void Launch(const fs::path& folder = {}) {
         StartServer();
-        StartOnServer(SKETCH_EXE);
+        if (folder.empty()) {
+            StartOnServer(SKETCH_EXE);
+        } else {
+            Start({"env", "-C", folder.string(), SKETCH_EXE}, OnXDisplay(server->Display()));
+        }
         window = view->WaitForWindow(program->Pid(), 10s);
         ASSERT_NE(window, 0u) << "no window within 10 s; the program: " << program->Describe();
         ASSERT_NO_FATAL_FAILURE(ExpectShows("at the start"));
@@ -138,6 +170,7 @@ TEST_F(Sketch, DrawsExactlyTheStrokesItsInputMakes) {
     // Width 3 typed, then three notches toward the user (magenta).
     ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "3"}));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "--repeat", "3", "--delay", "30", "5"}));
+    model.width = 3;
     model.colour = 6;
     ASSERT_NO_FATAL_FAILURE(ExpectShows("after three notches toward the user"));
 
@@ -172,6 +205,7 @@ TEST_F(Sketch, DrawsExactlyTheStrokesItsInputMakes) {
     ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "90a"}));
     ASSERT_NO_FATAL_FAILURE(Move(639, 0));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mousedown", "1"}));
+    model.width = 9;
     model.strokes.push_back({7, 9, {{635, 4}}});
     ASSERT_NO_FATAL_FAILURE(ExpectShows("after a press in the top-right corner"));
     ASSERT_NO_FATAL_FAILURE(Move(0, 0));
@@ -185,6 +219,102 @@ TEST_F(Sketch, DrawsExactlyTheStrokesItsInputMakes) {
     ASSERT_NO_FATAL_FAILURE(ExpectShows("after the right click"));
 
     // Escape ends it: status 0, nothing printed.
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+    ExpectCleanEnd("Escape");
+}
+
+// S saves the frame as the window shows it to sketch.png in the working directory, and the
+// message under the status says so until the strokes, the colour or the width change.
+TEST_F(Sketch, SavesItsPictureOnSAndSaysSoUntilThePictureChanges) {
+    const ScratchFolder folder;
+    const fs::path file = folder.path / sketch::kSaveFile;
+    ASSERT_NO_FATAL_FAILURE(Launch(folder.path));
+    // Frames past the window's taking the focus, as above: a press before may be dropped.
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "4"}));
+    model.colour = 1;
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after a first notch away from the user"));
+
+    // What the saved file must hold: the model's picture as it is now, every pixel opaque.
+    const auto expectSaved = [&](const std::string& when) {
+        std::string error;
+        const CImage saved = CImage::Load(file.c_str(), &error);
+        ASSERT_EQ(error, "") << when << ": " << file << " does not load";
+        Image seen{saved.Width(), saved.Height(), {}};
+        int translucent = 0;
+        for (int y = 0; y < saved.Height(); ++y) {
+            for (int x = 0; x < saved.Width(); ++x) {
+                const CColor p = saved.GetPixel(x, y);
+                seen.rgb.push_back(p.Argb() & 0xFFFFFFu);
+                translucent += p.a != 255;
+            }
+        }
+        EXPECT_EQ(Difference(seen, model.Picture()), "") << when;
+        EXPECT_EQ(translucent, 0) << when << ": pixels that are not opaque";
+    };
+
+    // A red stroke of width 5, released (the notch after the release shows a frame that took it).
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "5"}));
+    model.width = 5;
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after typing 5"));
+    ASSERT_NO_FATAL_FAILURE(Move(60, 40));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousedown", "1"}));
+    model.strokes.push_back({1, 5, {{60, 40}}});
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after the press"));
+    ASSERT_NO_FATAL_FAILURE(Move(200, 0));
+    model.strokes.back().points.push_back(Model::Clamped(200, 0));
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("with the stroke under the status text"));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mouseup", "1"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "4"}));
+    model.colour = 2;
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after the release and a notch (green)"));
+
+    // S: the file holds the frame without the message, which shows from the next frame on.
+    ASSERT_FALSE(fs::exists(file)) << "before S";
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "s"}));
+    model.message = sketch::kSaved;
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after S"));
+    model.message.clear();
+    ASSERT_NO_FATAL_FAILURE(expectSaved("after S"));
+    model.message = sketch::kSaved;
+
+    // Input that changes nothing leaves the message: the pointer moved with no button held, the
+    // current width typed again, 0 and a letter.
+    ASSERT_NO_FATAL_FAILURE(Move(500, 400));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "50a"}));
+    ASSERT_NO_FATAL_FAILURE(ExpectStill("after input that changes nothing"));
+
+    // A width typed and S in one go, most likely in one frame: the file holds that frame's
+    // picture, the new width in its status and no message (the width's change took the old one
+    // away); the save's message shows after it. (The buffer saved before it is drawn would hold
+    // width 5 and the old message.)
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "--delay", "0", "7", "s"}));
+    model.width = 7;
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after 7 and S together"));
+    model.message.clear();
+    ASSERT_NO_FATAL_FAILURE(expectSaved("after 7 and S together"));
+
+    // A notch changes the colour: the message goes.
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "5"}));
+    model.colour = 1;
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after a notch: no message"));
+    // ... and so does a stroke begun, after another save.
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "s"}));
+    model.message = sketch::kSaved;
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after another S"));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "1"}));
+    model.strokes.push_back({1, 7, {{500, 400}}});
+    model.message.clear();
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after a click: a dot, no message"));
+
+    // A save that fails says why: a folder where the file would go cannot be replaced by it.
+    ASSERT_TRUE(fs::remove(file));
+    ASSERT_TRUE(fs::create_directory(file));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "s"}));
+    model.message = std::string("not saved: cannot replace '") + sketch::kSaveFile +
+                    "': " + std::strerror(EISDIR);
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after S with a folder in the file's place"));
+    EXPECT_TRUE(fs::is_directory(file)) << "the folder in the file's place was replaced";
+
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
     ExpectCleanEnd("Escape");
 }

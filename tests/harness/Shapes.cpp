@@ -1,10 +1,12 @@
 #include "harness/Shapes.h"
 
 #include <algorithm>
+#include <string>
 
 #include "gfx/CCanvas.h"
 #include "gfx/CColor.h"
 #include "gfx/CImage.h"
+#include "harness/GlyphText.h"
 #include "harness/ReferenceShapes.h"
 
 // The drawing of examples/shapes.cpp, step for step in the same order, on a RefCanvas.
@@ -39,6 +41,15 @@ void Clear(RefCanvas& c, CColor colour) {
             c.At(x, y) = colour;
         }
     }
+}
+
+// Text through the clip and the blend, each set pixel of a glyph one Plot.
+void Text(RefCanvas& c, int x, int y, const std::string& text, CColor colour, int scale = 1) {
+    GlyphText(x, y, text, scale, [&](int px, int py) { c.Plot(px, py, colour); });
+}
+
+void Label(RefCanvas& c, int x, int y, const std::string& text) {
+    Text(c, x, y, text, CColor(kLabel));
 }
 
 CImage Rocket() {
@@ -144,6 +155,8 @@ void Discs(RefCanvas& c, int x, int y) {
         }
     }
     c.blend = CBlend::Copy;
+    Label(c, x + 46 - GlyphTextWidth("Alpha", 1) / 2, y + 136, "Alpha");
+    Label(c, x + 138 - GlyphTextWidth("Add", 1) / 2, y + 136, "Add");
 }
 
 // The rocket's blits, each with every option written out.
@@ -187,6 +200,19 @@ void Rockets(RefCanvas& c, int x, int y, const CImage& rocket) {
         c.Blit(rocket, x + b.x, y + b.y, o);
     }
     c.blend = CBlend::Copy;
+
+    struct Place {
+        int x, y;
+        const char* text;
+    };
+    const Place labels[] = {
+        {12, 47, "as is"},   {56, 47, "keyed"}, {100, 47, "flipX"},
+        {144, 47, "flipY"},  {62, 80, "x3"},    {76, 104, "tint"},
+        {128, 104, "alpha"}, {40, 122, "half"}, {60, 157, "x1, flipped"},
+    };
+    for (const Place& l : labels) {
+        Label(c, x + l.x, y + l.y, l.text);
+    }
 }
 
 void Sun(RefCanvas& c, const CImage& rocket) {
@@ -196,6 +222,9 @@ void Sun(RefCanvas& c, const CImage& rocket) {
     }
     c.blend = CBlend::Copy;
     c.FillCircle(kSunX, kSunY, kSunR, Opaque(250, 160, 70));
+    c.blend = CBlend::Alpha;
+    Text(c, kSunX - GlyphTextWidth(kSunName, 2) / 2, 450, kSunName, CColor(110, 40, 0, 170), 2);
+    c.blend = CBlend::Copy;
     CBlitOptions o;
     o.scale = 2;
     o.keyed = true;
@@ -214,6 +243,7 @@ Image Picture(bool* opaque) {
     for (int panel = 0; panel < 6; ++panel) {
         const int x = kColumnX[panel % 3];
         const int y = kRowY[panel / 3];
+        Label(c, x, y - 15, kTitles[panel]);
         c.blend = CBlend::Alpha;
         c.FillRect(x, y, kPanelW, kPanelH, CColor(kVeil));
         c.blend = CBlend::Copy;

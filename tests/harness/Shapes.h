@@ -29,6 +29,17 @@ constexpr std::uint32_t kSky = 0xFF0A0C18;    // (10, 12, 24)
 constexpr std::uint32_t kHatch = 0xFF181C34;  // (24, 28, 52)
 constexpr std::uint32_t kVeil = 0x14FFFFFF;   // white at alpha 20
 constexpr std::uint32_t kFrame = 0xFF5C688C;  // (92, 104, 140)
+constexpr std::uint32_t kLabel = 0xFFC8D2EB;  // (200, 210, 235)
+
+// The words above the panels, in the order the panels are drawn (row by row).
+constexpr const char* kTitles[6] = {
+    "Clear, Line",
+    "FillRect, Rect, Line",
+    "FillCircle, Circle",
+    "FillTriangle, Triangle",
+    "FillCircle: Alpha, Add",
+    "Blit ракеты",
+};
 
 // The stars' generator: a linear congruential one from this seed, 120 stars of three draws each
 // (x, y, brightness), each draw bits 16 to 31 of the new state.
@@ -39,6 +50,8 @@ constexpr int kStars = 120;
 constexpr int kSunX = 320;
 constexpr int kSunY = 540;
 constexpr int kSunR = 100;
+// Its name, at scale 2, centred on it at the top 450, translucent.
+inline constexpr const char* kSunName = "Ήλιος";
 
 // The whole picture as the window must show it, every pixel opaque; `opaque` (if given) says
 // whether every pixel of the drawing had alpha 255, which the window's RGB alone cannot show.

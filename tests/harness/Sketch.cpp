@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "harness/Canvas.h"
+#include "harness/GlyphText.h"
 #include "harness/ReferenceLine.h"
 
 namespace harness::sketch {
@@ -20,6 +21,10 @@ CColor Colour(int index) {
 }
 
 }  // namespace
+
+std::string Model::Status() const {
+    return std::string(kNames[colour]) + ", width " + std::to_string(width);
+}
 
 Image Model::Picture() const {
     Canvas canvas(kWindowWidth, kWindowHeight, CColor(0, 0, 0, 255));
@@ -43,6 +48,12 @@ Image Model::Picture() const {
             canvas.screen.PutPixel(x, y, Colour(colour));
         }
     }
+    const std::string text = message.empty() ? Status() : Status() + "\n" + message;
+    GlyphText(kTextX, kTextY, text, 1, [&](int x, int y) {
+        if (x >= 0 && x < kWindowWidth && y >= 0 && y < kWindowHeight) {
+            canvas.screen.PutPixel(x, y, Colour(colour));
+        }
+    });
     return canvas.Picture();
 }
 

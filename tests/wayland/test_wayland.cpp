@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Weston.h"
@@ -293,6 +295,95 @@ TEST(OnScaledWeston, AScaleOneWindowShowsTwoByTwoBlocksOnADoubledOutput) {
     ADD_FAILURE() << "no picture of 2 x 2 blocks in the screenshots within 15 s; the program: "
                   << program.Describe() << ", its output: " << program.Output()
                   << (shot.width > 0 ? "; the last screenshot: " + Keep(shot) : "");
+}
+
+// The probe's buffer colour, dark blue: told apart from the background, the decorations and the
+// black bars.
+constexpr std::uint32_t kProbeBlue = 0x000040;
+
+// The top-left device pixel of the first 2 x 640 by 2 x 480 area of the probe's blue in `shot`,
+// its rows and columns checked at the edges and through the middle.
+std::optional<std::pair<int, int>> FindProbe(const Image& shot) {
+    const int w = 2 * kWindowWidth;
+    const int h = 2 * kWindowHeight;
+    for (int top = 0; top + h <= shot.height; ++top) {
+        for (int left = 0; left + w <= shot.width; ++left) {
+            if (shot.At(left, top) != kProbeBlue) {
+                continue;
+            }
+            bool all = true;
+            for (int i = 0; i < w && all; ++i) {
+                all = shot.At(left + i, top) == kProbeBlue &&
+                      shot.At(left + i, top + h / 2) == kProbeBlue &&
+                      shot.At(left + i, top + h - 1) == kProbeBlue;
+            }
+            for (int j = 0; j < h && all; ++j) {
+                all = shot.At(left, top + j) == kProbeBlue &&
+                      shot.At(left + w / 2, top + j) == kProbeBlue &&
+                      shot.At(left + w - 1, top + j) == kProbeBlue;
+            }
+            if (all) {
+                return std::make_pair(left, top);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// On an output scaled x2 a scale 1 window is 640 x 480 points and 1280 x 960 device pixels, and
+// the buffer shows at scale 2 on those. The real pointer, moved by weston's seat to the window
+// points that show known buffer pixels, is read by the kit in buffer pixels: points become device
+// pixels by the drawable's ratio, and device pixels buffer pixels by the scale. The scale probe
+// prints each position it reads.
+TEST(OnScaledWeston, ThePointerIsReadInBufferPixelsOnADoubledOutput) {
+    if (Sdl3sLayer()) {
+        GTEST_SKIP() << "SDL 3's layer sizes this window in device pixels";
+    }
+    Weston weston(20s, 2);
+    std::vector<std::string> env = weston.ClientEnvironment();
+    env.insert(env.end(), {"SDL_RENDER_DRIVER", "SDL_VIDEODRIVER=wayland"});
+    Process probe({SCALE_PROBE, "--scale", "1"}, env);
+    std::optional<std::pair<int, int>> found;
+    Image shot;
+    const auto deadline = Clock::now() + 15s;
+    while (!found && Clock::now() < deadline && probe.Running()) {
+        shot = weston.Screenshot();
+        found = FindProbe(shot);
+    }
+    ASSERT_TRUE(found) << "no 1280 x 960 window of the probe's blue in the screenshots within "
+                          "15 s; the probe: "
+                       << probe.Describe() << ", its output: " << probe.Output()
+                       << (shot.width > 0 ? "; the last screenshot: " + Keep(shot) : "");
+    const auto [left, top] = *found;
+    struct Case {
+        const char* what;
+        int x, y;  // buffer pixels, each shown at window point (x, y), device pixel (2x, 2y)
+    };
+    const Case cases[] = {
+        {"a pixel in the middle", 320, 240},
+        {"away from the diagonal", 100, 50},
+        {"the last pixel", 639, 479},
+        {"the first pixel", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The X screen is weston's output in device pixels; the middle of the 2 x 2 block.
+        ASSERT_TRUE(weston.Xdotool(
+            {"mousemove", std::to_string(left + 2 * c.x + 1), std::to_string(top + 2 * c.y + 1)}));
+        const std::string want = "mouse " + std::to_string(c.x) + " " + std::to_string(c.y) + "\n";
+        const auto limit = Clock::now() + 3s;
+        const auto seen = [&] {
+            const std::string& out = probe.Output();
+            return out.size() >= want.size() &&
+                   out.compare(out.size() - want.size(), want.size(), want) == 0;
+        };
+        while (!seen() && Clock::now() < limit && probe.Running()) {
+            probe.Read(50ms);
+        }
+        const std::string& out = probe.Output();
+        EXPECT_TRUE(seen()) << "wanted " << want << "the probe's last lines: "
+                            << out.substr(out.size() > 60 ? out.size() - 60 : 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sdl, OnWeston, ::testing::Values(Route::Asked, Route::Default), RouteName);

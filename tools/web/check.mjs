@@ -378,16 +378,24 @@ async function checkSpokes(browser) {
 
 // The same session as the desktop test (tests/e2e/test_sketch.cpp), through every rule of the
 // header comment of sketch.cpp, with the page's canvas judged after each step against the strokes
-// the input made. A drag stays inside the canvas: a page hears the pointer only over its canvas,
+// and the status text the input made, and a save on S. A drag stays inside the canvas: a page hears the pointer only over its canvas,
 // and leaving it releases the buttons, as a pointer leaving a window does.
 async function checkSketch(browser) {
   const { page } = await open(browser, 'sketch');
   const box = await canvasAt(page);
-  // The model: the swatch's colour and the strokes, each [colour, width, points], its points
-  // where the pointer was (the judge clamps them as the example does).
+  // The model: the swatch's colour, the current width, the message under the status text and
+  // the strokes, each [colour, width, points], its points where the pointer was (the judge clamps
+  // them as the example does).
   let colour = 0;
+  let width = 1;
+  let message = '';
   const strokes = [];
-  const args = () => [colour, ...strokes.map(([c, w, points]) => [c, w, ...points].join(':'))];
+  const args = () => [
+    colour,
+    width,
+    message,
+    ...strokes.map(([c, w, points]) => [c, w, ...points].join(':')),
+  ];
   let steps = 0;
   const expectShows = async (when) => {
     steps += 1;
@@ -439,6 +447,7 @@ async function checkSketch(browser) {
 
   // Width 3 typed, then three notches toward the user (magenta); a stroke out to the corner.
   await page.keyboard.type('3');
+  width = 3;
   await notches(-3);
   await expectShows('after three notches toward the user');
   await move(400, 100);
@@ -463,6 +472,7 @@ async function checkSketch(browser) {
   // swatch; 0 and a letter typed change nothing. (The press is where its dot can be seen: a dot
   // at the top-left corner would lie wholly under the swatch.)
   await page.keyboard.type('90a');
+  width = 9;
   await move(639, 0);
   await page.mouse.down();
   strokes.push([colour, 9, ['639,0']]);
@@ -474,6 +484,15 @@ async function checkSketch(browser) {
   await page.mouse.click(box.x + 300, box.y + 300, { button: 'right' });
   strokes.length = 0;
   await expectShows('after the right click');
+
+  // S saves the picture (into the page's memory file system) and says so under the status until
+  // the colour changes; the program goes on as before.
+  await page.keyboard.press('s');
+  message = 'saved sketch.png';
+  await expectShows('after S: the message under the status');
+  await notches(1);
+  message = '';
+  await expectShows('after a notch: the message gone');
 
   // Escape ends it: status 0, nothing printed.
   await page.keyboard.press('Escape');

@@ -4,11 +4,12 @@
 // trisel-web-judge spokes PNG X Y
 //   Exits with 0 when the file shows exactly the spokes example's picture for a pointer resting at
 //   (X, Y) in the window; else prints how it differs and exits with 1.
-// trisel-web-judge sketch PNG COLOUR [STROKE...]
-//   Exits with 0 when the file shows exactly the sketch example's picture with the swatch in
-//   palette colour COLOUR and the strokes given, oldest first, each as COLOUR:WIDTH:X,Y[:X,Y...]
-//   with its points where the pointer was, in the window (clamped as the example clamps them);
-//   else prints how it differs and exits with 1.
+// trisel-web-judge sketch PNG COLOUR WIDTH MESSAGE [STROKE...]
+//   Exits with 0 when the file shows exactly the sketch example's picture with the swatch and the
+//   status text in palette colour COLOUR, the current width WIDTH in the status, MESSAGE on the
+//   line under it ("" for none) and the strokes given, oldest first, each as
+//   COLOUR:WIDTH:X,Y[:X,Y...] with its points where the pointer was, in the window (clamped as the
+//   example clamps them); else prints how it differs and exits with 1.
 // trisel-web-judge shapes PNG
 //   Exits with 0 when the file shows exactly the shapes example's picture; else prints how it
 //   differs and exits with 1.
@@ -109,7 +110,9 @@ sketch::Stroke ParseStroke(const std::string& text) {
 int Sketch(const char* file, int count, char** args) {
     sketch::Model model;
     model.colour = Number(args[0], 0, sketch::kColours - 1);
-    for (int i = 1; i < count; ++i) {
+    model.width = Number(args[1], 1, 9);
+    model.message = args[2];
+    for (int i = 3; i < count; ++i) {
         model.strokes.push_back(ParseStroke(args[i]));
     }
     const std::string difference = Difference(ReadPng(file), model.Picture());
@@ -140,15 +143,15 @@ int main(int argc, char** argv) {
         if (mode == "spokes" && argc == 5) {
             return Spokes(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
         }
-        if (mode == "sketch" && argc >= 4) {
+        if (mode == "sketch" && argc >= 6) {
             return Sketch(argv[2], argc - 3, argv + 3);
         }
         if (mode == "shapes" && argc == 3) {
             return Shapes(argv[2]);
         }
         std::fprintf(stderr,
-                     "usage: %s depths PNG... | spokes PNG X Y | sketch PNG COLOUR [STROKE...] | "
-                     "shapes PNG\n",
+                     "usage: %s depths PNG... | spokes PNG X Y | "
+                     "sketch PNG COLOUR WIDTH MESSAGE [STROKE...] | shapes PNG\n",
                      argv[0]);
         return 3;
     } catch (const std::exception& e) {

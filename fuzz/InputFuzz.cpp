@@ -1,0 +1,1025 @@
+// libFuzzer target for CSystem's input state. Each input is decoded into a sequence of SDL events
+// and calls: keys down (with and without the repeat flag) and up, with scancodes in SDL's table
+// and far outside it; mouse buttons 0 to 255 with their positions; motion; the wheel from small
+// notches to the int limits, flipped or not; text events with any bytes, ill-formed UTF-8 and all
+// 32 bytes used with no terminator among them; focus loss; the pointer leaving; quit; events the
+// input ignores; and the calls Poll (one event at a time, between frames), Update and ReadChar.
+// Every event goes through SDL's real queue (SDL_PushEvent on the dummy video driver) into the
+// global `sys`, whose screen is opened without Options, so pointer positions are window pixels.
+//
+// Beside it runs a small model of the rules CSystem.h states, written here without the kit's
+// code: its own key and button tables, the wheel's exact sums, its own UTF-8 decoder (Unicode's
+// table of well-formed sequences, one U+FFFD for each maximal ill-formed part) and a character
+// queue that drops what comes once it is full. After every Update and every run of Polls the whole
+// state the API shows is compared with the model's: every scancode's held, pressed and released,
+// a few scancodes past the table, buttons -1 to 7 and a few far outside, the wheel, the pointer,
+// the quit request; every ReadChar is compared as it is made, and whatever waits is read at the
+// end. A difference is printed and aborts. A read past a text event's 32 bytes stays inside the
+// SDL_Event, out of ASan's sight, so the event's bytes after them are 'Z's the model never expects.
+//
+// `trisel_input_fuzz --write-seeds DIR` writes the committed seed corpus (fuzz/corpus/input) from
+// the programs in Seeds() below, after checking that each decodes to itself and passes;
+// `trisel_input_fuzz --print FILE` prints what an input decodes to.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "gfx/CScreen.h"
+#include "harness/SdlLayer.h"
+#include "system/CSystem.h"
+
+namespace {
+
+constexpr int kMaxOps = 512;  // events and calls per input
+constexpr int kTextBytes = 32;
+constexpr long long kNoIndex = LLONG_MIN;  // a compared value that is no key's or button's
+static_assert(sizeof(SDL_TextInputEvent::text) == kTextBytes, "SDL's text events carry 32 bytes");
+
+// SDL 2's layer over SDL 3 changes pushed events on their way through the queue (see
+// Sdl3sLayer() and tests/test_input.cpp): there only the events that survive it are sent.
+bool onSdl3sLayer = false;
+
+// Whether SDL ends each poll cycle with a marker of its own (SDL_POLLSENTINEL): the first
+// SDL_PollEvent that finds none queued pumps and queues one behind the events there, and the poll
+// that reaches it says the queue is empty. An event pushed after a cycle began waits behind that
+// marker: Poll says false before taking it, and Update leaves it for the next Update. Found out
+// at start-up from SDL itself, so that the model follows the SDL in use.
+bool sdlEndsPollCycles = false;
+
+// Everything the decoder reads
+// ---------------------------------------------------------------------
+
+enum class Kind {
+    KeyDown,
+    KeyUp,
+    ButtonDown,
+    ButtonUp,
+    Motion,
+    Wheel,
+    Text,
+    Window,
+    Quit,
+    Ignored,  // an event the input takes and ignores
+    Poll,
+    Update,
+    Read,
+};
+constexpr int kKinds = static_cast<int>(Kind::Read) + 1;
+
+struct Op {
+    Kind kind = Kind::Update;
+    // The scancode, the button, the window event, the ignored event's type, or how many Polls or
+    // ReadChars.
+    int code = 0;
+    int repeat = 0;  // a key down's repeat flag
+    int x = 0;       // the position, or the wheel's notches
+    int y = 0;
+    bool flipped = false;  // the wheel's direction
+    int textLength = 0;    // the text bytes given; the rest of the 32 are zero
+    std::array<std::uint8_t, kTextBytes> text = {};
+};
+
+using Program = std::vector<Op>;
+
+// One description of the input format, used both ways: Reader fills a Program from the fuzzer's
+// bytes, Writer turns a Program into the bytes that decode to it (for the seeds).
+class Reader {
+public:
+    static constexpr bool kWriting = false;
+    explicit Reader(FuzzedDataProvider& in) : in_(in) {}
+    void Int(int& v, int lo, int hi) { v = in_.ConsumeIntegralInRange(lo, hi); }
+    bool More() const { return in_.remaining_bytes() > 0; }
+
+private:
+    FuzzedDataProvider& in_;
+};
+
+// FuzzedDataProvider takes integers from the end of the input, most significant byte first, one
+// byte for each 8 bits of the range: the Writer lays them out that way.
+class Writer {
+public:
+    static constexpr bool kWriting = true;
+    void Int(int& v, int lo, int hi) {
+        if (v < lo || v > hi) {
+            std::fprintf(stderr, "seed value %d outside [%d, %d]\n", v, lo, hi);
+            std::abort();
+        }
+        Put(static_cast<std::uint64_t>(static_cast<long long>(v) - lo),
+            static_cast<std::uint64_t>(static_cast<long long>(hi) - lo));
+    }
+    std::vector<std::uint8_t> Bytes() const { return {stream_.rbegin(), stream_.rend()}; }
+
+private:
+    void Put(std::uint64_t offset, std::uint64_t range) {
+        int n = 0;
+        while (n < 8 && (range >> (8 * n)) > 0) {
+            ++n;
+        }
+        for (int k = n - 1; k >= 0; --k) {
+            stream_.push_back(static_cast<std::uint8_t>(offset >> (8 * k)));
+        }
+    }
+    std::vector<std::uint8_t> stream_;
+};
+
+// Reads or writes one of `values`, by its index.
+template <class IO, std::size_t N>
+void Among(IO& io, int& v, const int (&values)[N]) {
+    int i = 0;
+    if constexpr (IO::kWriting) {
+        i = static_cast<int>(std::find(values, values + N, v) - values);
+    }
+    io.Int(i, 0, static_cast<int>(N) - 1);
+    v = values[i];
+}
+
+template <std::size_t N>
+bool IsAmong(int v, const int (&values)[N]) {
+    return std::find(values, values + N, v) != values + N;
+}
+
+// Scancodes: mostly a few keys, so that presses, repeats and releases meet; the table's first and
+// last entries among them; then any key of the table, values just past it and any int at all.
+constexpr int kCommonKeys[] = {
+    SDL_SCANCODE_A, SDL_SCANCODE_B,      SDL_SCANCODE_C,        0,
+    SDL_SCANCODE_Z, SDL_SCANCODE_LSHIFT, SDL_NUM_SCANCODES - 2, SDL_NUM_SCANCODES - 1};
+constexpr int kOutsideKeys[] = {-1,   INT_MIN, SDL_NUM_SCANCODES, SDL_NUM_SCANCODES + 1,
+                                1023, INT_MAX};
+
+template <class IO>
+void Scancode(IO& io, int& v) {
+    int kind = 0;
+    if constexpr (IO::kWriting) {
+        kind = IsAmong(v, kCommonKeys)           ? 0
+               : v >= 0 && v < SDL_NUM_SCANCODES ? 4
+               : IsAmong(v, kOutsideKeys)        ? 5
+                                                 : 7;
+    }
+    io.Int(kind, 0, 7);
+    if (kind < 4) {
+        Among(io, v, kCommonKeys);
+    } else if (kind == 4) {
+        io.Int(v, 0, SDL_NUM_SCANCODES - 1);
+    } else if (kind == 5) {
+        Among(io, v, kOutsideKeys);
+    } else {
+        io.Int(v, INT_MIN, INT_MAX);
+    }
+}
+
+// Buttons: mostly 0 to 7 (SDL's five and their neighbours), sometimes any byte.
+template <class IO>
+void Button(IO& io, int& v) {
+    int kind = IO::kWriting && v > 7 ? 3 : 0;
+    io.Int(kind, 0, 3);
+    io.Int(v, 0, kind < 3 ? 7 : 255);
+}
+
+// A pointer position: mostly around the 64 x 48 window, sometimes any int.
+template <class IO>
+void Position(IO& io, int& v) {
+    int kind = IO::kWriting && (v < -16 || v > 80) ? 3 : 0;
+    io.Int(kind, 0, 3);
+    if (kind < 3) {
+        io.Int(v, -16, 80);
+    } else {
+        io.Int(v, INT_MIN, INT_MAX);
+    }
+}
+
+// Wheel notches: mostly a few, otherwise within 3 of either int limit or any int.
+template <class IO>
+void Notches(IO& io, int& v) {
+    int kind = 0;
+    if constexpr (IO::kWriting) {
+        kind = v >= -3 && v <= 3                          ? 0
+               : static_cast<long long>(v) - INT_MIN <= 3 ? 4
+               : static_cast<long long>(INT_MAX) - v <= 3 ? 5
+                                                          : 7;
+    }
+    io.Int(kind, 0, 7);
+    if (kind < 4) {
+        io.Int(v, -3, 3);
+    } else if (kind == 4) {
+        int off = IO::kWriting ? static_cast<int>(static_cast<long long>(v) - INT_MIN) : 0;
+        io.Int(off, 0, 3);
+        v = INT_MIN + off;
+    } else if (kind == 5) {
+        int off = IO::kWriting ? INT_MAX - v : 0;
+        io.Int(off, 0, 3);
+        v = INT_MAX - off;
+    } else {
+        io.Int(v, INT_MIN, INT_MAX);
+    }
+}
+
+constexpr int kWindowEvents[] = {SDL_WINDOWEVENT_FOCUS_LOST,   SDL_WINDOWEVENT_LEAVE,
+                                 SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_ENTER,
+                                 SDL_WINDOWEVENT_HIDDEN,       SDL_WINDOWEVENT_CLOSE};
+constexpr int kIgnoredEvents[] = {SDL_USEREVENT, SDL_KEYMAPCHANGED, SDL_CLIPBOARDUPDATE,
+                                  SDL_RENDER_TARGETS_RESET};
+
+template <class IO>
+void SerializeOp(IO& io, Op& op) {
+    int kind = static_cast<int>(op.kind);
+    io.Int(kind, 0, kKinds - 1);
+    op.kind = static_cast<Kind>(kind);
+    switch (op.kind) {
+        case Kind::KeyDown: {
+            Scancode(io, op.code);
+            // A repeat one time in four, with any non-zero flag.
+            int repeated = op.repeat != 0 ? 3 : 0;
+            io.Int(repeated, 0, 3);
+            if (repeated == 3) {
+                io.Int(op.repeat, 1, 255);
+            } else {
+                op.repeat = 0;
+            }
+            break;
+        }
+        case Kind::KeyUp:
+            Scancode(io, op.code);
+            break;
+        case Kind::ButtonDown:
+        case Kind::ButtonUp:
+            Button(io, op.code);
+            Position(io, op.x);
+            Position(io, op.y);
+            break;
+        case Kind::Motion:
+            Position(io, op.x);
+            Position(io, op.y);
+            break;
+        case Kind::Wheel: {
+            Notches(io, op.x);
+            Notches(io, op.y);
+            int flipped = op.flipped ? 1 : 0;
+            io.Int(flipped, 0, 1);
+            op.flipped = flipped != 0;
+            break;
+        }
+        case Kind::Text:
+            io.Int(op.textLength, 0, kTextBytes);
+            for (int i = 0; i < kTextBytes; ++i) {
+                int b = op.text[static_cast<std::size_t>(i)];
+                if (i < op.textLength) {
+                    io.Int(b, 0, 255);
+                } else {
+                    b = 0;
+                }
+                op.text[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(b);
+            }
+            break;
+        case Kind::Window:
+            Among(io, op.code, kWindowEvents);
+            break;
+        case Kind::Ignored:
+            Among(io, op.code, kIgnoredEvents);
+            break;
+        case Kind::Poll:
+            io.Int(op.code, 1, 4);
+            break;
+        case Kind::Read:
+            // Up to more than the queue holds: a full queue read empty and past its end.
+            io.Int(op.code, 1, CSystem::kCharQueueSize + 8);
+            break;
+        case Kind::Quit:
+        case Kind::Update:
+            break;
+    }
+}
+
+void Decode(FuzzedDataProvider& in, Program& program) {
+    Reader reader(in);
+    while (reader.More() && program.size() < kMaxOps) {
+        Op op;
+        SerializeOp(reader, op);
+        program.push_back(op);
+    }
+}
+
+std::vector<std::uint8_t> Encode(Program& program) {
+    Writer writer;
+    for (Op& op : program) {
+        SerializeOp(writer, op);
+    }
+    return writer.Bytes();
+}
+
+// Describing events and state -------------------------------------------------------------------
+
+std::string Hex(unsigned v) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%X", v);
+    return s;
+}
+
+std::string Describe(const Op& op) {
+    const auto n = [](int v) { return std::to_string(v); };
+    const auto at = [&](const Op& o) { return " at (" + n(o.x) + ", " + n(o.y) + ")"; };
+    switch (op.kind) {
+        case Kind::KeyDown:
+            return "key down " + n(op.code) + (op.repeat != 0 ? ", repeat " + n(op.repeat) : "");
+        case Kind::KeyUp:
+            return "key up " + n(op.code);
+        case Kind::ButtonDown:
+            return "button down " + n(op.code) + at(op);
+        case Kind::ButtonUp:
+            return "button up " + n(op.code) + at(op);
+        case Kind::Motion:
+            return "motion to (" + n(op.x) + ", " + n(op.y) + ")";
+        case Kind::Wheel:
+            return "wheel " + n(op.x) + ", " + n(op.y) + (op.flipped ? " flipped" : "");
+        case Kind::Text: {
+            std::string s = "text, " + n(op.textLength) + " bytes:";
+            for (int i = 0; i < op.textLength; ++i) {
+                s += " " + Hex(op.text[static_cast<std::size_t>(i)]);
+            }
+            return s;
+        }
+        case Kind::Window:
+            return "window event " + n(op.code);
+        case Kind::Quit:
+            return "quit";
+        case Kind::Ignored:
+            return "ignored event of type 0x" + Hex(static_cast<unsigned>(op.code));
+        case Kind::Poll:
+            return "Poll x" + n(op.code);
+        case Kind::Update:
+            return "Update";
+        case Kind::Read:
+            return "ReadChar x" + n(op.code);
+    }
+    return "?";
+}
+
+// The events each input's program sends, as SDL's queue carries them.
+SDL_Event ToEvent(const Op& op) {
+    SDL_Event e{};
+    switch (op.kind) {
+        case Kind::KeyDown:
+        case Kind::KeyUp: {
+            e.type = op.kind == Kind::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.state = op.kind == Kind::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+            e.key.repeat = static_cast<Uint8>(op.repeat);
+            // Raw bits: a number outside the enumeration must not be made into an SDL_Scancode.
+            const Sint32 code = op.code;
+            std::memcpy(&e.key.keysym.scancode, &code, sizeof code);
+            break;
+        }
+        case Kind::ButtonDown:
+        case Kind::ButtonUp:
+            e.type = op.kind == Kind::ButtonDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.button = static_cast<Uint8>(op.code);
+            e.button.state = op.kind == Kind::ButtonDown ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = op.x;
+            e.button.y = op.y;
+            break;
+        case Kind::Motion:
+            e.type = SDL_MOUSEMOTION;
+            e.motion.x = op.x;
+            e.motion.y = op.y;
+            break;
+        case Kind::Wheel:
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.x = op.x;
+            e.wheel.y = op.y;
+            e.wheel.direction = op.flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+            break;
+        case Kind::Text:
+            // The event's bytes after its 32 of text are 'Z's, not zeros: a read past the array,
+            // which stays inside the SDL_Event where ASan cannot see it, shows as typed Z's.
+            std::memset(&e, 'Z', sizeof e);
+            e.text.type = SDL_TEXTINPUT;
+            e.text.timestamp = 0;
+            e.text.windowID = 0;
+            std::memcpy(e.text.text, op.text.data(), sizeof e.text.text);
+            break;
+        case Kind::Window:
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = static_cast<Uint8>(op.code);
+            break;
+        case Kind::Quit:
+            e.type = SDL_QUIT;
+            break;
+        case Kind::Ignored:
+            e.type = static_cast<Uint32>(op.code);
+            break;
+        case Kind::Poll:
+        case Kind::Update:
+        case Kind::Read:
+            break;
+    }
+    return e;
+}
+
+bool IsEvent(Kind k) {
+    return k != Kind::Poll && k != Kind::Update && k != Kind::Read;
+}
+
+// SDL 2's layer over SDL 3 drops keys SDL 3 does not name, loses a pushed wheel's notches, crashes
+// on pushed text and carries the pointer in single precision: there the keys become letters, the
+// buttons 1 to 8, the positions small, and text and wheel events are left out (false). Only the
+// events tests/test_input.cpp runs on that layer are sent.
+int Mod(long long v, int m) {
+    return static_cast<int>(((v % m) + m) % m);
+}
+
+bool ForSdl3sLayer(Op& op) {
+    switch (op.kind) {
+        case Kind::Text:
+        case Kind::Wheel:
+            return false;
+        case Kind::KeyDown:
+        case Kind::KeyUp:
+            op.code = SDL_SCANCODE_A + Mod(op.code, 26);
+            break;
+        case Kind::ButtonDown:
+        case Kind::ButtonUp:
+        case Kind::Motion:
+            if (op.kind != Kind::Motion) {
+                op.code = 1 + Mod(op.code, 8);
+            }
+            op.x = Mod(op.x, 1000) - 100;
+            op.y = Mod(op.y, 1000) - 100;
+            break;
+        case Kind::Window:
+            op.code = Mod(op.code, 2) == 0 ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_LEAVE;
+            break;
+        case Kind::Ignored:
+            op.code = SDL_USEREVENT;
+            break;
+        case Kind::Quit:
+        case Kind::Poll:
+        case Kind::Update:
+        case Kind::Read:
+            break;
+    }
+    return true;
+}
+
+// The model -------------------------------------------------------------------------------------
+
+// Unicode's table of well-formed UTF-8: for each range of lead bytes, the length of the sequence
+// and the range each following byte must lie in.
+struct Utf8Row {
+    int leadLo, leadHi;
+    int length;
+    int next[3][2];
+};
+// clang-format off
+constexpr Utf8Row kUtf8Rows[] = {
+    {0x00, 0x7F, 1, {}},
+    {0xC2, 0xDF, 2, {{0x80, 0xBF}}},
+    {0xE0, 0xE0, 3, {{0xA0, 0xBF}, {0x80, 0xBF}}},
+    {0xE1, 0xEC, 3, {{0x80, 0xBF}, {0x80, 0xBF}}},
+    {0xED, 0xED, 3, {{0x80, 0x9F}, {0x80, 0xBF}}},
+    {0xEE, 0xEF, 3, {{0x80, 0xBF}, {0x80, 0xBF}}},
+    {0xF0, 0xF0, 4, {{0x90, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}}},
+    {0xF1, 0xF3, 4, {{0x80, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}}},
+    {0xF4, 0xF4, 4, {{0x80, 0x8F}, {0x80, 0xBF}, {0x80, 0xBF}}},
+};
+// clang-format on
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The characters of a text event's 32 bytes: up to the first NUL or the array's end, each
+// well-formed sequence its code point, each maximal ill-formed part (the longest start of a
+// well-formed sequence, or one byte that starts none) one U+FFFD.
+std::vector<char32_t> ModelText(const std::array<std::uint8_t, kTextBytes>& bytes) {
+    const std::size_t end =
+        static_cast<std::size_t>(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin());
+    std::vector<char32_t> out;
+    std::size_t i = 0;
+    while (i < end) {
+        const int lead = bytes[i];
+        const Utf8Row* row = nullptr;
+        for (const Utf8Row& r : kUtf8Rows) {
+            if (lead >= r.leadLo && lead <= r.leadHi) {
+                row = &r;
+            }
+        }
+        if (row == nullptr) {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        std::size_t taken = 1;
+        while (taken < static_cast<std::size_t>(row->length) && i + taken < end &&
+               bytes[i + taken] >= row->next[taken - 1][0] &&
+               bytes[i + taken] <= row->next[taken - 1][1]) {
+            ++taken;
+        }
+        if (taken < static_cast<std::size_t>(row->length)) {
+            out.push_back(kReplacement);
+        } else {
+            // The lead keeps 7, 5, 4 or 3 bits; each following byte gives 6.
+            const int leadBits[] = {0, 7, 5, 4, 3};
+            char32_t c = static_cast<char32_t>(lead & ((1 << leadBits[row->length]) - 1));
+            for (std::size_t k = 1; k < taken; ++k) {
+                c = (c << 6) | static_cast<char32_t>(bytes[i + k] & 0x3F);
+            }
+            out.push_back(c);
+        }
+        i += taken;
+    }
+    return out;
+}
+
+struct Model {
+    std::array<bool, SDL_NUM_SCANCODES> keyHeld = {};
+    std::array<bool, SDL_NUM_SCANCODES> keyPressed = {};
+    std::array<bool, SDL_NUM_SCANCODES> keyReleased = {};
+    std::array<bool, 6> buttonHeld = {};  // [1] to [5]
+    std::array<bool, 6> buttonPressed = {};
+    std::array<bool, 6> buttonReleased = {};
+    long long wheelX = 0;  // the frame's exact sums
+    long long wheelY = 0;
+    int mouseX = 0;
+    int mouseY = 0;
+    bool quit = false;
+    std::deque<char32_t> chars;
+
+    void StartFrame() {
+        keyPressed.fill(false);
+        keyReleased.fill(false);
+        buttonPressed.fill(false);
+        buttonReleased.fill(false);
+        wheelX = 0;
+        wheelY = 0;
+    }
+
+    void Take(const Op& op) {
+        const bool keyInTable = op.code >= 0 && op.code < SDL_NUM_SCANCODES;
+        const auto k = static_cast<std::size_t>(keyInTable ? op.code : 0);
+        const bool buttonKnown = op.code >= 1 && op.code <= 5;
+        const auto b = static_cast<std::size_t>(buttonKnown ? op.code : 0);
+        switch (op.kind) {
+            case Kind::KeyDown:
+                if (keyInTable && op.repeat == 0) {
+                    keyHeld[k] = true;
+                    keyPressed[k] = true;
+                }
+                break;
+            case Kind::KeyUp:
+                if (keyInTable && keyHeld[k]) {
+                    keyHeld[k] = false;
+                    keyReleased[k] = true;
+                }
+                break;
+            case Kind::ButtonDown:
+            case Kind::ButtonUp:
+                mouseX = op.x;
+                mouseY = op.y;
+                if (buttonKnown && op.kind == Kind::ButtonDown) {
+                    buttonHeld[b] = true;
+                    buttonPressed[b] = true;
+                } else if (buttonKnown && buttonHeld[b]) {
+                    buttonHeld[b] = false;
+                    buttonReleased[b] = true;
+                }
+                break;
+            case Kind::Motion:
+                mouseX = op.x;
+                mouseY = op.y;
+                break;
+            case Kind::Wheel: {
+                const long long sign = op.flipped ? -1 : 1;
+                wheelX += sign * op.x;
+                wheelY += sign * op.y;
+                break;
+            }
+            case Kind::Text:
+                for (char32_t c : ModelText(op.text)) {
+                    if (chars.size() < static_cast<std::size_t>(CSystem::kCharQueueSize)) {
+                        chars.push_back(c);
+                    }
+                }
+                break;
+            case Kind::Window:
+                if (op.code == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    for (std::size_t i = 0; i < keyHeld.size(); ++i) {
+                        keyReleased[i] = keyReleased[i] || keyHeld[i];
+                        keyHeld[i] = false;
+                    }
+                } else if (op.code == SDL_WINDOWEVENT_LEAVE) {
+                    for (std::size_t i = 0; i < buttonHeld.size(); ++i) {
+                        buttonReleased[i] = buttonReleased[i] || buttonHeld[i];
+                        buttonHeld[i] = false;
+                    }
+                }
+                break;
+            case Kind::Quit:
+                quit = true;
+                break;
+            case Kind::Ignored:
+            case Kind::Poll:
+            case Kind::Update:
+            case Kind::Read:
+                break;
+        }
+    }
+};
+
+int HeldWithinInt(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+// Running a program ---------------------------------------------------------------------------
+
+class Run {
+public:
+    explicit Run(const Program& program) : program_(program) {}
+
+    void All() {
+        sys = CSystem();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (n_ = 0; n_ < program_.size(); ++n_) {
+            Op op = program_[n_];
+            if (onSdl3sLayer && !ForSdl3sLayer(op)) {
+                continue;
+            }
+            Step(op);
+        }
+        // The end: whatever is still queued taken by a last frame, then every waiting character.
+        Step(Op{});
+        Op readAll;
+        readAll.kind = Kind::Read;
+        readAll.code = CSystem::kCharQueueSize + 1;
+        Step(readAll);
+    }
+
+private:
+    const Program& program_;
+    std::size_t n_ = 0;
+    Model model_;
+    // SDL's queue as the model sees it: the events pushed and not taken yet, and where SDL's
+    // current poll cycle ends (see sdlEndsPollCycles).
+    struct Queued {
+        bool cycleEnd = false;
+        Op op;
+    };
+    std::deque<Queued> queue_;
+    bool cycleEndQueued_ = false;
+
+    // One SDL_PollEvent: true with the event taken, false at the end of SDL's poll cycle or on an
+    // empty queue.
+    bool ModelPoll(Op& taken) {
+        if (sdlEndsPollCycles && !cycleEndQueued_) {
+            queue_.push_back({true, Op{}});
+            cycleEndQueued_ = true;
+        }
+        if (queue_.empty()) {
+            return false;
+        }
+        const Queued front = queue_.front();
+        queue_.pop_front();
+        if (front.cycleEnd) {
+            cycleEndQueued_ = false;
+            return false;
+        }
+        taken = front.op;
+        return true;
+    }
+
+    int EventsQueued() const {
+        return static_cast<int>(std::count_if(queue_.begin(), queue_.end(),
+                                              [](const Queued& q) { return !q.cycleEnd; }));
+    }
+
+    void Step(const Op& op) {
+        if (IsEvent(op.kind)) {
+            SDL_Event e = ToEvent(op);
+            if (SDL_PushEvent(&e) != 1) {
+                Fail(op, std::string("SDL_PushEvent refused the event: ") + SDL_GetError());
+            }
+            queue_.push_back({false, op});
+        } else if (op.kind == Kind::Poll) {
+            for (int i = 0; i < op.code; ++i) {
+                const int queued = EventsQueued();
+                const bool took = sys.Poll();
+                Op event;
+                const bool want = ModelPoll(event);
+                if (took != want) {
+                    Fail(op, std::string("Poll number ") + std::to_string(i + 1) + " said " +
+                                 (took ? "true" : "false") + " with " + std::to_string(queued) +
+                                 " events queued");
+                }
+                if (took) {
+                    model_.Take(event);
+                }
+            }
+            Compare(op);
+        } else if (op.kind == Kind::Update) {
+            model_.StartFrame();
+            for (Op event; ModelPoll(event);) {
+                model_.Take(event);
+            }
+            sys.Update();
+            const int left =
+                SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+            if (left != EventsQueued()) {
+                Fail(op, "Update left " + std::to_string(left) + " events in SDL's queue, not " +
+                             std::to_string(EventsQueued()));
+            }
+            Compare(op);
+        } else {
+            for (int i = 0; i < op.code; ++i) {
+                const char32_t want = model_.chars.empty() ? 0 : model_.chars.front();
+                const char32_t got = sys.ReadChar();
+                if (got != want) {
+                    std::string waiting;
+                    for (char32_t c : model_.chars) {
+                        waiting += " " + Hex(static_cast<unsigned>(c));
+                    }
+                    Fail(op, "ReadChar number " + std::to_string(i + 1) + ": expected U+" +
+                                 Hex(static_cast<unsigned>(want)) + ", got U+" +
+                                 Hex(static_cast<unsigned>(got)) +
+                                 "; the model's queue:" + (waiting.empty() ? " empty" : waiting));
+                }
+                if (!model_.chars.empty()) {
+                    model_.chars.pop_front();
+                }
+            }
+        }
+    }
+
+    // Everything the API shows but the characters (compared as they are read).
+    void Compare(const Op& op) {
+        std::vector<std::string> diffs;
+        // `what` and `index` name the value; the text is made only for a difference.
+        const auto check = [&](const char* what, long long index, long long want, long long got) {
+            if (want != got) {
+                diffs.push_back(what + (index == kNoIndex ? "" : " " + std::to_string(index)) +
+                                ": expected " + std::to_string(want) + ", got " +
+                                std::to_string(got));
+            }
+        };
+        for (int k = 0; k < SDL_NUM_SCANCODES; ++k) {
+            const auto code = static_cast<SDL_Scancode>(k);
+            const auto i = static_cast<std::size_t>(k);
+            check("KeyHeld", k, model_.keyHeld[i], sys.KeyHeld(code));
+            check("KeyPressed", k, model_.keyPressed[i], sys.KeyPressed(code));
+            check("KeyReleased", k, model_.keyReleased[i], sys.KeyReleased(code));
+        }
+        // Past the table, up to the largest value SDL_Scancode holds (its enumerators need 10
+        // bits): never true.
+        for (int k : {int{SDL_NUM_SCANCODES}, SDL_NUM_SCANCODES + 1, 1023}) {
+            const auto code = static_cast<SDL_Scancode>(k);
+            check("KeyHeld", k, false, sys.KeyHeld(code));
+            check("KeyPressed", k, false, sys.KeyPressed(code));
+            check("KeyReleased", k, false, sys.KeyReleased(code));
+        }
+        for (int b : {INT_MIN, -1, 0, 1, 2, 3, 4, 5, 6, 7, 255, 256, INT_MAX}) {
+            const bool known = b >= 1 && b <= 5;
+            const auto i = static_cast<std::size_t>(known ? b : 0);
+            check("ButtonHeld", b, known && model_.buttonHeld[i], sys.ButtonHeld(b));
+            check("ButtonPressed", b, known && model_.buttonPressed[i], sys.ButtonPressed(b));
+            check("ButtonReleased", b, known && model_.buttonReleased[i], sys.ButtonReleased(b));
+        }
+        check("wheelX", kNoIndex, HeldWithinInt(model_.wheelX), sys.wheelX);
+        check("wheelY", kNoIndex, HeldWithinInt(model_.wheelY), sys.wheelY);
+        check("mouseX", kNoIndex, model_.mouseX, sys.mouseX);
+        check("mouseY", kNoIndex, model_.mouseY, sys.mouseY);
+        check("quit", kNoIndex, model_.quit, sys.quit);
+        check("QuitRequested()", kNoIndex, model_.quit, sys.QuitRequested());
+        if (!diffs.empty()) {
+            std::string all;
+            for (std::size_t i = 0; i < diffs.size() && i < 16; ++i) {
+                all += "\n  " + diffs[i];
+            }
+            if (diffs.size() > 16) {
+                all += "\n  ... " + std::to_string(diffs.size() - 16) + " more";
+            }
+            Fail(op, "the state differs from the model's:" + all);
+        }
+    }
+
+    [[noreturn]] void Fail(const Op& op, const std::string& what) const {
+        std::fprintf(stderr, "input invariant broken after step %zu (%s): %s\n", n_,
+                     Describe(op).c_str(), what.c_str());
+        std::fprintf(stderr, "the steps up to it%s:\n",
+                     onSdl3sLayer ? " (before the changes for SDL 3's layer)" : "");
+        const std::size_t last = std::min(n_ + 1, program_.size());
+        for (std::size_t i = last > 40 ? last - 40 : 0; i < last; ++i) {
+            std::fprintf(stderr, "  %zu: %s\n", i, Describe(program_[i]).c_str());
+        }
+        std::abort();
+    }
+};
+
+void RunBytes(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    Program program;
+    Decode(in, program);
+    Run(program).All();
+}
+
+// The seed corpus -------------------------------------------------------------------------------
+
+Op Make(Kind kind, int code = 0, int x = 0, int y = 0) {
+    Op op;
+    op.kind = kind;
+    op.code = code;
+    op.x = x;
+    op.y = y;
+    return op;
+}
+Op Down(int code, int repeat = 0) {
+    Op op = Make(Kind::KeyDown, code);
+    op.repeat = repeat;
+    return op;
+}
+Op Up(int code) {
+    return Make(Kind::KeyUp, code);
+}
+Op Press(int button, int x, int y) {
+    return Make(Kind::ButtonDown, button, x, y);
+}
+Op Release(int button, int x, int y) {
+    return Make(Kind::ButtonUp, button, x, y);
+}
+Op Wheel(int x, int y, bool flipped = false) {
+    Op op = Make(Kind::Wheel, 0, x, y);
+    op.flipped = flipped;
+    return op;
+}
+Op Text(const std::string& bytes) {
+    Op op = Make(Kind::Text);
+    op.textLength = static_cast<int>(std::min<std::size_t>(bytes.size(), kTextBytes));
+    std::copy_n(bytes.begin(), op.textLength, op.text.begin());
+    return op;
+}
+const Op kUpdate = Make(Kind::Update);
+
+std::vector<Program> Seeds() {
+    const Op a = Down(SDL_SCANCODE_A);
+    const Op focusLost = Make(Kind::Window, SDL_WINDOWEVENT_FOCUS_LOST);
+    const Op leave = Make(Kind::Window, SDL_WINDOWEVENT_LEAVE);
+    const std::string letters32(kTextBytes, 'x');
+    std::vector<Program> seeds;
+    // Keys: a tap within a frame, a hold across frames, repeats, a release of a key not held,
+    // focus loss with keys held.
+    seeds.push_back({a, Up(SDL_SCANCODE_A), kUpdate, Down(SDL_SCANCODE_B), kUpdate,
+                     Down(SDL_SCANCODE_B, 1), Down(SDL_SCANCODE_C, 7), kUpdate, Up(SDL_SCANCODE_B),
+                     Up(SDL_SCANCODE_C), kUpdate, a, Down(0), a, Up(0), Down(0), focusLost, kUpdate,
+                     kUpdate});
+    // Scancodes at and past both ends of the table.
+    seeds.push_back({Down(-1), Down(INT_MIN), Down(SDL_NUM_SCANCODES), Down(1023), Down(INT_MAX),
+                     Down(0), Down(SDL_NUM_SCANCODES - 1), Up(0), Up(-1), kUpdate,
+                     Up(SDL_NUM_SCANCODES), Up(SDL_NUM_SCANCODES - 1), Down(100000), kUpdate});
+    // Buttons 0 to 255 and their positions, far and near, releases of buttons not held, the
+    // pointer leaving with buttons held.
+    seeds.push_back({Make(Kind::Motion, 0, 1, 2), Press(1, 7, 9), Press(0, 3, 4),
+                     Press(255, INT_MIN, INT_MAX), Release(6, -16, 80), kUpdate, Press(3, 10, 10),
+                     Press(5, 11, 11), Release(2, 12, 12), leave, kUpdate, Press(4, 1, 1),
+                     Release(4, 2, 2), Press(4, 3, 3), kUpdate, Make(Kind::Motion, 0, -30, 500),
+                     Release(1, -40, 600), kUpdate});
+    // The wheel: small notches, the int limits, an exact sum held within int only at the end, a
+    // flipped INT_MIN.
+    seeds.push_back({Wheel(0, 1), Wheel(0, 2), Wheel(1, -1), kUpdate, Wheel(INT_MAX, INT_MIN),
+                     Wheel(1, -1), Wheel(-1, 1), kUpdate, Wheel(INT_MIN, INT_MIN, true), kUpdate,
+                     Wheel(-2, 3, true), Wheel(INT_MAX - 1, INT_MIN + 2, true), kUpdate, kUpdate});
+    // Text: well-formed, ill-formed, all 32 bytes with no terminator (the last sequence cut
+    // short by the array's end), and more characters than the queue holds, read in between.
+    seeds.push_back({Text("a\xC3\xB6"), Text("\xE2\x82\xAC\xF0\x9F\x98\x80"),
+                     Text("\x80\x80\x80\xE2\x82\x41\xC0\xAF\xED\xA0\x80\xF4\x90"), kUpdate,
+                     Make(Kind::Read, 3), Text(std::string(kTextBytes - 1, 'y') + "\xE2"),
+                     Text(letters32), Text(letters32), Text(letters32), Text(letters32), kUpdate,
+                     Make(Kind::Read, 40), Text(letters32), Text(letters32), kUpdate,
+                     Make(Kind::Read, CSystem::kCharQueueSize + 8), Text("\xF0\x9F\x98"),
+                     Text(std::string(kTextBytes, '\xC3'))});
+    // Poll between frames, an empty queue polled, quit, ignored events and the other window
+    // events.
+    seeds.push_back({a,
+                     Up(SDL_SCANCODE_A),
+                     Press(1, 5, 6),
+                     Make(Kind::Poll, 1),
+                     Make(Kind::Poll, 1),
+                     kUpdate,
+                     Make(Kind::Poll, 4),
+                     Make(Kind::Ignored, SDL_USEREVENT),
+                     Make(Kind::Quit),
+                     Make(Kind::Window, SDL_WINDOWEVENT_FOCUS_GAINED),
+                     Wheel(0, 1),
+                     Make(Kind::Poll, 2),
+                     Wheel(0, 2),
+                     Make(Kind::Poll, 1),
+                     a,
+                     kUpdate,
+                     Make(Kind::Window, SDL_WINDOWEVENT_ENTER),
+                     Make(Kind::Ignored, SDL_KEYMAPCHANGED),
+                     Make(Kind::Poll, 4),
+                     kUpdate});
+    return seeds;
+}
+
+void WriteSeeds(const char* dir) {
+    std::vector<Program> seeds = Seeds();
+    for (std::size_t n = 0; n < seeds.size(); ++n) {
+        const std::vector<std::uint8_t> bytes = Encode(seeds[n]);
+        // The bytes must decode to the same program: encoded again, they come out the same.
+        FuzzedDataProvider in(bytes.data(), bytes.size());
+        Program back;
+        Decode(in, back);
+        if (Encode(back) != bytes || back.size() != seeds[n].size()) {
+            std::fprintf(stderr, "seed %zu does not decode to itself\n", n);
+            std::exit(1);
+        }
+        RunBytes(bytes.data(), bytes.size());
+        char path[4096];
+        std::snprintf(path, sizeof path, "%s/seed-%02zu", dir, n);
+        FILE* out = std::fopen(path, "wb");
+        if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+            std::fclose(out) != 0) {
+            std::fprintf(stderr, "cannot write %s\n", path);
+            std::exit(1);
+        }
+        std::printf("%s: %zu bytes, %zu steps\n", path, bytes.size(), seeds[n].size());
+    }
+}
+
+// What an input decodes to, for reading a failing input.
+void PrintProgram(const char* file) {
+    FILE* in = std::fopen(file, "rb");
+    if (in == nullptr) {
+        std::fprintf(stderr, "cannot read %s\n", file);
+        std::exit(1);
+    }
+    std::vector<std::uint8_t> bytes;
+    for (int ch = std::fgetc(in); ch != EOF; ch = std::fgetc(in)) {
+        bytes.push_back(static_cast<std::uint8_t>(ch));
+    }
+    std::fclose(in);
+    FuzzedDataProvider provider(bytes.data(), bytes.size());
+    Program program;
+    Decode(provider, program);
+    for (std::size_t i = 0; i < program.size(); ++i) {
+        std::printf("%zu: %s\n", i, Describe(program[i]).c_str());
+    }
+}
+
+// Two events queued, one taken, a third pushed: a poll cycle that ends says "empty" before the
+// third.
+bool PollCyclesEnd() {
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // the window's own events
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;
+    SDL_PushEvent(&e);
+    SDL_PushEvent(&e);
+    SDL_PollEvent(&e);
+    SDL_PushEvent(&e);
+    SDL_PollEvent(&e);
+    const bool ends = SDL_PollEvent(&e) == 0;
+    while (SDL_PollEvent(&e) != 0) {
+    }
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    return ends;
+}
+
+}  // namespace
+
+// SDL on its dummy video driver (as the in-process tests run it) with the screen opened without
+// Options, once for all inputs. Two uses besides fuzzing, handled before libFuzzer reads its flags:
+//   trisel_input_fuzz --write-seeds DIR   writes the seed corpus (see Seeds())
+//   trisel_input_fuzz --print FILE        prints the steps an input decodes to
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    if (*argc == 3 && std::strcmp((*argv)[1], "--print") == 0) {
+        PrintProgram((*argv)[2]);
+        std::exit(0);
+    }
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_setenv("SDL_RENDER_DRIVER", "software", 1);
+    onSdl3sLayer = harness::Sdl3sLayer();
+    if (onSdl3sLayer) {
+        std::printf("SDL 2's layer over SDL 3: only the events that pass it unchanged are sent\n");
+    }
+    screen.Open("Trisel 7", 64, 48);
+    sdlEndsPollCycles = PollCyclesEnd();
+    SDL_version v;
+    SDL_GetVersion(&v);
+    std::printf("SDL %d.%d.%d, poll cycles %s\n", v.major, v.minor, v.patch,
+                sdlEndsPollCycles ? "end with SDL's marker" : "run until the queue is empty");
+    if (*argc == 3 && std::strcmp((*argv)[1], "--write-seeds") == 0) {
+        WriteSeeds((*argv)[2]);
+        std::exit(0);
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    RunBytes(data, size);
+    return 0;
+}

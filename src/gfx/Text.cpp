@@ -1,0 +1,169 @@
+// Text on the canvas in the built-in 6 x 13 font.
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+#include "gfx/CCanvas.h"
+#include "gfx/Font.h"
+#include "gfx/Wide.h"
+#include "text/Utf8.h"
+
+namespace {
+
+#include "gfx/FontTable.inc"
+
+static_assert(sizeof kFontGlyphs == std::size_t{kFontGlyphCount} * kGlyphHeight,
+              "13 row bytes per glyph");
+
+// Where the pen may go at most, far beyond any canvas: a cell (6 * INT_MAX at most) added to
+// it cannot overflow, and a glyph there is outside every clip.
+constexpr long long kFar = 1LL << 40;
+
+// No code point reaches this far (more than INT_MAX cells; a text held in memory cannot): the
+// count of a line is kept below it.
+constexpr long long kManyCells = 1LL << 32;
+
+// The glyph's number in kFontGlyphs, or -1.
+constexpr int GlyphIndex(char32_t code) {
+    if (code > 0xFFFF) {
+        return -1;
+    }
+    const unsigned block = kFontPage[code >> 8];
+    if (block == 0xFF) {
+        return -1;
+    }
+    const unsigned glyph = kFontBlocks[block][code & 0xFF];
+    return glyph == 0xFFFF ? -1 : static_cast<int>(glyph);
+}
+
+constexpr int kReplacement = GlyphIndex(0xFFFD);
+static_assert(kReplacement >= 0, "the font has U+FFFD");
+
+const unsigned char* Rows(int index) {
+    return kFontGlyphs + static_cast<std::size_t>(index) * kGlyphHeight;
+}
+
+int Clamped(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+// cells * cell within int: INT_MAX when beyond. cells >= 0, 1 <= cell <= 13 * INT_MAX.
+int Extent(long long cells, long long cell) {
+    return cells > INT_MAX / cell ? INT_MAX : static_cast<int>(cells * cell);
+}
+
+// Calls line(cells) for each line of `utf8` with its number of code points (up to kManyCells).
+template <class Line>
+void ForEachLine(const char* utf8, Line line) {
+    long long cells = 0;
+    while (*utf8 != '\0') {
+        if (*utf8 == '\n') {
+            line(cells);
+            cells = 0;
+            ++utf8;
+            continue;
+        }
+        utf8 += DecodeUtf8(utf8, SIZE_MAX).length;
+        cells = std::min(cells + 1, kManyCells);
+    }
+    line(cells);
+}
+
+}  // namespace
+
+const unsigned char* FindGlyph(char32_t code) {
+    const int index = GlyphIndex(code);
+    return index >= 0 ? Rows(index) : nullptr;
+}
+
+int GlyphCount() {
+    return kFontGlyphCount;
+}
+
+int CCanvas::Print(int x, int y, const char* utf8, CColor c, int scale) {
+    if (utf8 == nullptr || scale < 1) {
+        return x;
+    }
+    const Box area = Area();
+    const long long cellW = Wide(kGlyphWidth) * scale;
+    const long long cellH = Wide(kGlyphHeight) * scale;
+    long long penX = x;
+    long long penY = y;
+    while (*utf8 != '\0') {
+        if (*utf8 == '\n') {
+            penX = x;
+            penY = std::min(penY + cellH, kFar);
+            ++utf8;
+            continue;
+        }
+        const Utf8Char ch = DecodeUtf8(utf8, SIZE_MAX);
+        utf8 += ch.length;
+        if (penX < area.x1 && penX + cellW > area.x0 && penY < area.y1 && penY + cellH > area.y0) {
+            const int index = GlyphIndex(ch.code);
+            Glyph(area, penX, penY, Rows(index >= 0 ? index : kReplacement), scale, c);
+        }
+        penX = std::min(penX + cellW, kFar);
+    }
+    return Clamped(penX);
+}
+
+void CCanvas::Glyph(const Box& area, long long x, long long y, const unsigned char* rows, int scale,
+                    CColor c) {
+    if (scale == 1 && blend == CBlend::Copy && x >= area.x0 && x + kGlyphWidth <= area.x1 &&
+        y >= area.y0 && y + kGlyphHeight <= area.y1) {
+        // The whole cell is inside: the row bits go straight into the pixels.
+        for (int j = 0; j < kGlyphHeight; ++j) {
+            unsigned bits = rows[j];
+            CColor* p = Row(static_cast<int>(y) + j) + x;
+            for (; bits != 0; bits = (bits << 1) & 0xFFu, ++p) {
+                if ((bits & 0x80u) != 0) {
+                    *p = c;
+                }
+            }
+        }
+        return;
+    }
+    // Each run of set pixels in a glyph row is one span per screen row of its band.
+    const long long s = scale;
+    for (int j = 0; j < kGlyphHeight; ++j) {
+        const unsigned bits = rows[j];
+        const long long top = std::max(y + j * s, Wide(area.y0));
+        const long long bottom = std::min(y + (j + 1) * s, Wide(area.y1));
+        if (bits == 0 || top >= bottom) {
+            continue;
+        }
+        for (int i = 0; i < kGlyphWidth;) {
+            if ((bits & (0x80u >> i)) == 0) {
+                ++i;
+                continue;
+            }
+            int end = i + 1;
+            while (end < kGlyphWidth && (bits & (0x80u >> end)) != 0) {
+                ++end;
+            }
+            for (long long row = top; row < bottom; ++row) {
+                ClippedSpan(area, static_cast<int>(row), x + i * s, x + end * s - 1, c);
+            }
+            i = end;
+        }
+    }
+}
+
+int CCanvas::TextWidth(const char* utf8, int scale) {
+    if (utf8 == nullptr || scale < 1) {
+        return 0;
+    }
+    long long widest = 0;
+    ForEachLine(utf8, [&](long long cells) { widest = std::max(widest, cells); });
+    return Extent(widest, Wide(kGlyphWidth) * scale);
+}
+
+int CCanvas::TextHeight(const char* utf8, int scale) {
+    if (utf8 == nullptr || scale < 1) {
+        return 0;
+    }
+    long long lines = 0;
+    ForEachLine(utf8, [&](long long) { lines = std::min(lines + 1, kManyCells); });
+    return Extent(lines, Wide(kGlyphHeight) * scale);
+}
