@@ -19,8 +19,8 @@ need_packages() {
 
 # What building the program takes: SDL2, and libspng with zlib for the kit's PNG load and save.
 BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev)
-# What the unit tests add.
-TEST_PACKAGES=(googletest libgtest-dev clang-format)
+# What the unit tests add (git: the package test makes a throwaway repository for FetchContent).
+TEST_PACKAGES=(googletest libgtest-dev clang-format git)
 # What the end-to-end tests on a virtual X display add: XTest for a press and release sent in one
 # flush, setxkbmap (x11-xkb-utils) for a German keyboard layout, openbox, a window manager for the
 # fullscreen test.

@@ -55,10 +55,14 @@ struct CSystem {
     // Takes at most one event from SDL's queue and feeds what it says into the state here: a quit
     // event sets the quit request, mouse motion records the pointer position, keys, buttons,
     // wheel, typed text and focus are as described above; every other event is consumed and
-    // ignored. True when it took an event, false when the queue was empty.
+    // ignored. True when it took an event, false when the queue was empty. "Empty" is SDL's word:
+    // SDL 2 gathers the system's events when a cycle of polls begins and ends the cycle with a
+    // marker of its own, so an event pushed into the queue (SDL_PushEvent, from this thread or
+    // another) after a cycle began waits behind that marker for the next cycle.
     bool Poll();
     // Starts a new input frame: forgets the last frame's presses, releases and wheel motion, then
-    // polls until the queue is empty.
+    // polls until the queue is empty (one cycle, as Poll says): every event the system had when
+    // it began counts toward this frame.
     void Update();
 
     // Whether key `k` is down now, went down, and went up during the last Update.
