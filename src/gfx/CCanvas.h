@@ -107,7 +107,7 @@ public:
     void Blit(const CImage& src, int x, int y);
     void Blit(const CImage& src, int x, int y, const CBlitOptions& o);
 
-    // Text in the kit's built-in font: the public-domain misc-fixed 6 x 13 font, about 4,100
+    // Text in the kit's built-in font: the public-domain misc-fixed 6 x 13 font, its 4,121
     // glyphs (Latin, Greek, Cyrillic, box drawing and more), every one in a cell 6 pixels wide
     // and 13 high whose top row lies 11 pixels above the baseline.
     //

@@ -333,14 +333,14 @@ CImage CImage::LoadMemory(const void* data, std::size_t size, std::string* error
 CImage CImage::Load(const char* path, std::string* error) {
 #ifdef _WIN32
     const std::wstring wide = Widen(path);
-    struct _stat64 info {};
+    struct _stat64 info = {};
     if (_wstat64(wide.c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0) {
         Fail(error, "cannot open " + Quoted(path) + ": " + SystemReason(EISDIR));
         return CImage();
     }
     std::FILE* file = _wfopen(wide.c_str(), L"rb");
 #else
-    struct stat info {};
+    struct stat info = {};
     if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
         Fail(error, "cannot open " + Quoted(path) + ": " + SystemReason(EISDIR));
         return CImage();
