@@ -1,6 +1,6 @@
 # Looks for every tool the tests and the benchmarks need before any of them is used, so that a
 # configure that lacks some stops once, naming them all and the option that leaves that part out.
-# The program itself needs SDL2, libspng and zlib. Included from the top-level CMakeLists.txt.
+# The program itself needs SDL2, libspng, zlib and libvorbisfile. Included from the top-level CMakeLists.txt.
 
 # trisel_need(<list> <found> <what>): adds <what> to the list named <list> unless the variable
 # <found> is true (a found package or a found program's path).
@@ -16,8 +16,10 @@ trisel_need(trisel_missing_program SDL2_FOUND "SDL2 (Debian: libsdl2-dev)")
 find_package(PkgConfig QUIET)
 if(PKG_CONFIG_FOUND)
   pkg_check_modules(trisel_spng QUIET spng)
+  pkg_check_modules(trisel_vorbisfile QUIET vorbisfile)
 endif()
 trisel_need(trisel_missing_program trisel_spng_FOUND "libspng (Debian: libspng-dev)")
+trisel_need(trisel_missing_program trisel_vorbisfile_FOUND "libvorbisfile (Debian: libvorbis-dev)")
 find_package(ZLIB QUIET)
 trisel_need(trisel_missing_program ZLIB_FOUND "zlib (Debian: zlib1g-dev)")
 

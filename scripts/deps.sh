@@ -17,8 +17,9 @@ need_packages() {
             "${missing[@]}" >/dev/null
 }
 
-# What building the program takes: SDL2, and libspng with zlib for the kit's PNG load and save.
-BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev)
+# What building the program takes: SDL2, libspng with zlib for the kit's PNG load and save, and
+# libvorbisfile (libvorbis-dev) for its Ogg Vorbis sounds.
+BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev libvorbis-dev)
 # What the unit tests add (git: the package test makes a throwaway repository for FetchContent).
 TEST_PACKAGES=(googletest libgtest-dev clang-format git)
 # What the end-to-end tests on a virtual X display add: XTest for a press and release sent in one

@@ -192,3 +192,41 @@ Uint64 CSDL::GetPerformanceCounter() {
 Uint64 CSDL::GetPerformanceFrequency() {
     return SDL_GetPerformanceFrequency();
 }
+
+int CSDL::InitSubSystem(Uint32 flags) {
+    return SDL_InitSubSystem(flags);
+}
+
+void CSDL::QuitSubSystem(Uint32 flags) {
+    SDL_QuitSubSystem(flags);
+}
+
+SDL_AudioDeviceID CSDL::OpenAudioDevice(const char* device, int iscapture,
+                                        const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,
+                                        int allowed_changes) {
+    return SDL_OpenAudioDevice(device, iscapture, desired, obtained, allowed_changes);
+}
+
+void CSDL::CloseAudioDevice(SDL_AudioDeviceID dev) {
+    SDL_CloseAudioDevice(dev);
+}
+
+void CSDL::PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on) {
+    SDL_PauseAudioDevice(dev, pause_on);
+}
+
+void CSDL::LockAudioDevice(SDL_AudioDeviceID dev) {
+    SDL_LockAudioDevice(dev);
+}
+
+void CSDL::UnlockAudioDevice(SDL_AudioDeviceID dev) {
+    SDL_UnlockAudioDevice(dev);
+}
+
+SDL_AudioStatus CSDL::GetAudioDeviceStatus(SDL_AudioDeviceID dev) {
+    return SDL_GetAudioDeviceStatus(dev);
+}
+
+const char* CSDL::GetError() {
+    return SDL_GetError();
+}

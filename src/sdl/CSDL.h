@@ -47,6 +47,21 @@ public:
     Uint64 GetPerformanceCounter();
     Uint64 GetPerformanceFrequency();
 
+    // Sound. A program must run on a machine without sound, so these calls' failures are returned
+    // to the caller (CAudio), never fatal: InitSubSystem gives 0 on success and a negative number
+    // on failure, OpenAudioDevice 0 on failure, with SDL's reason in GetError.
+    int InitSubSystem(Uint32 flags);
+    void QuitSubSystem(Uint32 flags);
+    SDL_AudioDeviceID OpenAudioDevice(const char* device, int iscapture,
+                                      const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,
+                                      int allowed_changes);
+    void CloseAudioDevice(SDL_AudioDeviceID dev);
+    void PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on);
+    void LockAudioDevice(SDL_AudioDeviceID dev);
+    void UnlockAudioDevice(SDL_AudioDeviceID dev);
+    SDL_AudioStatus GetAudioDeviceStatus(SDL_AudioDeviceID dev);
+    const char* GetError();
+
     // Prints the failure line for `where` with SDL's current error text and exits with status 1.
     [[noreturn]] void Fatal(const char* where);
     // The same for a failed allocation: SDL's out-of-memory text after `where`.
