@@ -306,13 +306,16 @@ class Rates : public Mixer, public ::testing::WithParamInterface<RateCase> {};
 TEST_P(Rates, PositionsAreExactAndTheEndIsHeldOrWrapped) {
     const RateCase c = GetParam();
     const int frames = 9;
-    const CSound sound = Made(
-        frames, [](int i) { return static_cast<float>(i + 1) / 64; }, c.rate);
+    // Stereo, the right channel the left's negative.
+    CSound sound(frames, 2, c.rate);
+    for (int i = 0; i < frames; ++i) {
+        sound.Samples()[2 * i] = static_cast<float>(i + 1) / 64;
+        sound.Samples()[2 * i + 1] = -static_cast<float>(i + 1) / 64;
+    }
     CPlayOptions options;
     options.loop = c.loop;
     ASSERT_GT(mixer.Play(sound, options), 0);
-    const int out = 200;
-    const std::vector<float> got = Render(out, 11);
+    const std::vector<float> got = Render(200, 11);
     auto sample = [&](long long i) { return static_cast<double>(i % frames + 1) / 64; };
     auto want = [&](int k) {
         const long long scaled = static_cast<long long>(k) * c.rate;  // position * 48000
@@ -325,7 +328,7 @@ TEST_P(Rates, PositionsAreExactAndTheEndIsHeldOrWrapped) {
         const double b = c.loop || i % frames < frames - 1 ? sample(i + 1) : a;
         return static_cast<float>(a + (b - a) * t);
     };
-    EXPECT_TRUE(Frames(got, want, want));
+    EXPECT_TRUE(Frames(got, want, [&](int k) { return -want(k); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -407,6 +407,39 @@ void SDLCALL CAudio::Callback(void* userdata, Uint8* stream, int len) {
                                               len / static_cast<int>(2 * sizeof(float)));
 }
 
+namespace {
+
+// The common case of the loop in MixLocked, with the same arithmetic: no gain moves and the sound
+// is at the mixer's rate. Mixes the frames from the voice's position up to its last frame or
+// `frames`, whichever comes first, and returns how many.
+template <int kChannels>
+void AddSteady(const float* samples, float gl, float gr, float m, float* out, int count) {
+    for (int k = 0; k < count; ++k) {
+        const float xl = samples[kChannels * k];
+        const float xr = samples[kChannels * k + kChannels - 1];
+        out[2 * k] += (xl * gl) * m;
+        out[2 * k + 1] += (xr * gr) * m;
+    }
+}
+
+}  // namespace
+
+int CAudio::MixSteady(Voice& voice, float m, float* out, int frames) {
+    const int count = static_cast<int>(std::min<long long>(frames, voice.frames - voice.index));
+    const float* from = voice.samples + voice.index * voice.channels;
+    if (voice.channels == 2) {
+        AddSteady<2>(from, voice.gain[0].to, voice.gain[1].to, m, out, count);
+    } else {
+        AddSteady<1>(from, voice.gain[0].to, voice.gain[1].to, m, out, count);
+    }
+    // What the frame-by-frame path leaves behind.
+    voice.gain[0].last = voice.gain[0].to;
+    voice.gain[1].last = voice.gain[1].to;
+    voice.started = true;
+    voice.index += count;
+    return count;
+}
+
 void CAudio::MixLocked(float* out, int frames) {
     std::fill_n(out, 2 * static_cast<std::ptrdiff_t>(frames), 0.0f);
     if (!open || state == nullptr) {
@@ -430,6 +463,11 @@ void CAudio::MixLocked(float* out, int frames) {
                     break;
                 }
                 voice.index %= voice.frames;
+            }
+            if (!master.Running() && !voice.gain[0].Running() && !voice.gain[1].Running() &&
+                voice.whole == 1 && voice.fraction == 0) {
+                n += MixSteady(voice, master.to, out + 2 * n, frames - n) - 1;
+                continue;
             }
             const float m = master.Next();
             const float gl = voice.gain[0].Next();

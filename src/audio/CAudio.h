@@ -152,6 +152,7 @@ private:
 
     static void SDLCALL Callback(void* userdata, Uint8* stream, int len);
     void MixLocked(float* out, int frames);
+    static int MixSteady(Voice& voice, float m, float* out, int frames);
     void Lock() const;
     void Unlock() const;
     // Lets go of the samples of voices that ended; called with the lock not held.
