@@ -20,6 +20,7 @@
 
 #include "audio/CAudio.h"
 #include "audio/CSound.h"
+#include "harness/DiskAudio.h"
 
 namespace {
 
@@ -571,8 +572,7 @@ std::vector<float> ReadFloats(const fs::path& path) {
 // sample, and silence after it.
 TEST(AudioDevice, TheDiskDriverGetsExactlyTheMixedSamples) {
     TempFile file;
-    SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
-    SDL_setenv("SDL_DISKAUDIOFILE", file.path.string().c_str(), 1);
+    harness::UseDiskAudio(file.path.string());
     CAudio device;
     CAudio::Options options;
     options.bufferFrames = 512;
@@ -607,7 +607,7 @@ TEST(AudioDevice, TheDiskDriverGetsExactlyTheMixedSamples) {
 }
 
 TEST(AudioDevice, NoDeviceMeansFalseWithSdlsReasonAndQuietNoOps) {
-    SDL_setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    harness::UseNoAudio();
     CAudio device;
     std::string error;
     ::testing::internal::CaptureStdout();
@@ -629,8 +629,7 @@ TEST(AudioDevice, NoDeviceMeansFalseWithSdlsReasonAndQuietNoOps) {
 // /dev/full refuses the disk driver's first write, and SDL takes that as the device gone, as
 // when a headset is unplugged: the mixer stops, IsOpen turns false, the program goes on.
 TEST(AudioDevice, ADeviceLostWhileItPlaysTurnsIsOpenFalse) {
-    SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
-    SDL_setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+    harness::UseDiskAudio("/dev/full");
     CAudio device;
     std::string error;
     ASSERT_TRUE(device.Open(&error)) << error;
