@@ -6,14 +6,17 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +24,33 @@
 #include "audio/CAudio.h"
 #include "audio/CSound.h"
 #include "harness/DiskAudio.h"
+
+// Every allocation of this test program is counted, so that a test can see that mixing makes
+// none.
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+// GCC sees free() meet a pointer from operator new; here operator new is malloc.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -85,8 +115,7 @@ template <typename L, typename R>
         got, [](int) { return 0.0f; }, [](int) { return 0.0f; });
 }
 
-// Gains
-// --------------------------------------------------------------------------------------------
+// Gains ------------------------------------------------------------------------------------------
 
 struct GainCase {
     const char* name;
@@ -176,8 +205,7 @@ TEST_F(Mixer, VoicesAreAddedInSlotOrderBeforeTheClamp) {
         Render(8), [](int) { return 1.0f; }, [](int) { return 1.0f; }));
 }
 
-// Timing, ends and loops
-// ----------------------------------------------------------------------------
+// Timing, ends and loops -------------------------------------------------------------------------
 
 TEST_F(Mixer, ASoundAtTheMixersRatePlaysSampleForSampleAcrossBlocks) {
     const CSound sound = Made(3000, [](int i) { return static_cast<float>(i + 1) / 4096; });
@@ -217,8 +245,7 @@ TEST_F(Mixer, AOneFrameLoopHoldsItsSample) {
         Render(50, 3), [](int) { return 0.25f; }, [](int) { return 0.25f; }));
 }
 
-// Ramps
-// ----------------------------------------------------------------------------------------------
+// Ramps ------------------------------------------------------------------------------------------
 
 // Frame k of a ramp from g0 to g1, as the header gives it.
 float RampAt(float g0, float g1, int k) {
@@ -288,8 +315,7 @@ TEST_F(Mixer, MasterVolumeRampsTheWholeMix) {
         [](int n) { return 0.5f * (n < 256 ? RampAt(1, 0, n) : 0.0f); }));
 }
 
-// Resampling
-// -----------------------------------------------------------------------------------------
+// Resampling -------------------------------------------------------------------------------------
 
 struct RateCase {
     int rate;
@@ -350,8 +376,7 @@ TEST_F(Mixer, AResampledSoundLastsExactlyItsDurationWithoutDrift) {
         [](int n) { return n < 96000 ? 0.5f : 0.0f; }));
 }
 
-// Voices
-// ---------------------------------------------------------------------------------------------
+// Voices -----------------------------------------------------------------------------------------
 
 TEST_F(Mixer, ThirtyTwoVoicesPlayAndTheThirtyThirdIsRefused) {
     const CSound sound = Constant(100, 1.0f / 64);
@@ -401,8 +426,7 @@ TEST_F(Mixer, AnEmptySoundOrUnknownIdsChangeNothing) {
         Render(500), [](int) { return 0.5f; }, [](int) { return 0.5f; }));
 }
 
-// Lifetimes
-// ------------------------------------------------------------------------------------------
+// Lifetimes --------------------------------------------------------------------------------------
 
 TEST_F(Mixer, ASoundDestroyedWhileItPlaysKeepsPlaying) {
     auto sound =
@@ -428,8 +452,7 @@ TEST_F(Mixer, WritingASoundThatPlaysDoesNotChangeWhatPlays) {
         Render(200), [](int) { return 0.75f; }, [](int) { return 0.75f; }));
 }
 
-// The stream
-// -----------------------------------------------------------------------------------------
+// The stream -------------------------------------------------------------------------------------
 
 TEST_F(Mixer, QueuedFramesMixWithTheVoicesAndAnUnderrunIsSilence) {
     std::vector<float> stream;
@@ -490,8 +513,33 @@ TEST_F(Mixer, RecentGivesTheLatestFramesOldestFirst) {
     EXPECT_EQ(recent[2 * 99 + 1], 4999.0f / 8192);
 }
 
-// Closed
-// ---------------------------------------------------------------------------------------------
+TEST_F(Mixer, MixingAllocatesNothing) {
+    // Every path of the mixer at once: voices at the mixer's rate and another, looped and not,
+    // ramps of a voice and of the master, the stream, an underrun and voices ending.
+    CPlayOptions loop;
+    loop.loop = true;
+    const CSound a = Constant(3000, 0.25f, 2);
+    const CSound b = Constant(700, 0.125f, 1, 44100);
+    const int id = mixer.Play(a, loop);
+    ASSERT_GT(mixer.Play(b), 0);
+    ASSERT_GT(mixer.Play(b, loop), 0);
+    std::vector<float> stream(2 * 500, 0.0625f);
+    ASSERT_TRUE(mixer.Queue(stream.data(), 500));
+    std::vector<float> out(2 * 1024);
+    const long before = allocations.load();
+    mixer.Mix(out.data(), 1024);
+    const long afterFirst = allocations.load();
+    mixer.SetVolume(id, 0.5f);
+    mixer.SetVolume(0.5f);
+    const long changed = allocations.load();
+    for (int block = 0; block < 8; ++block) {
+        mixer.Mix(out.data(), 1024);
+    }
+    EXPECT_EQ(afterFirst - before, 0);
+    EXPECT_EQ(allocations.load() - changed, 0);
+}
+
+// Closed -----------------------------------------------------------------------------------------
 
 TEST(AudioClosed, EveryCallIsAQuietNoOp) {
     CAudio closed;
