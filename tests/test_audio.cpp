@@ -590,8 +590,7 @@ TEST_F(Mixer, CloseForgetsTheVoicesAndTheQueue) {
     EXPECT_GT(mixer.Play(Constant(10, 1)), id);  // ids are never given twice in a run
 }
 
-// The real device, on SDL's drivers
-// ------------------------------------------------------------------
+// The real device, on SDL's drivers --------------------------------------------------------------
 
 namespace fs = std::filesystem;
 
