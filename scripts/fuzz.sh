@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Builds the four fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz and runs them: the
+# Builds the five fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz and runs them: the
 # rasterizer's (fuzz/RasterizerFuzz.cpp), the canvas's (fuzz/CanvasFuzz.cpp), the PNG decoder's
-# (fuzz/PngFuzz.cpp) and the input state's (fuzz/InputFuzz.cpp).
-# Usage: scripts/fuzz.sh [seconds]   fuzz all four, the time split evenly between them (default
-#                                    240, 60 s each; scripts/reliability.sh without --ci runs 2400)
+# (fuzz/PngFuzz.cpp), the input state's (fuzz/InputFuzz.cpp) and the sound loaders'
+# (fuzz/SoundFuzz.cpp).
+# Usage: scripts/fuzz.sh [seconds]   fuzz all five, the time split evenly between them (default
+#                                    240, 48 s each; scripts/reliability.sh without --ci runs 2400)
 #        scripts/fuzz.sh --replay    no fuzzing: run every committed seed and every input saved in
 #                                    build-fuzz/corpus once (the Debian roots, see scripts/roots.sh)
 #        scripts/fuzz.sh --seeds     rewrite fuzz/corpus/canvas from the canvas target's seed
 #                                    programs (Seeds() in fuzz/CanvasFuzz.cpp), fuzz/corpus/png
 #                                    from the PNG target's seed files (WriteSeeds() in
-#                                    fuzz/PngFuzz.cpp) and fuzz/corpus/input from the input
+#                                    fuzz/PngFuzz.cpp), fuzz/corpus/input from the input
 #                                    target's event sequences (Seeds() in fuzz/InputFuzz.cpp)
+#                                    and fuzz/corpus/sound from the sound target's WAV files and
+#                                    the Ogg files oggenc makes (WriteSeeds() in
+#                                    fuzz/SoundFuzz.cpp; needs vorbis-tools)
 #
 # Each target starts from its committed seeds (fuzz/corpus/NAME) and saves what it finds in
 # build-fuzz/corpus/NAME, so the seeds stay as they are. A failing input is written to build-fuzz/
@@ -37,8 +41,9 @@ case "${1:-}" in
 esac
 # name:max_len. The canvas's inputs hold up to 8 operations of some 20 bytes each; the PNG seeds
 # are files of up to some 750 bytes; the input state's take 1 to 13 bytes an event or call and up
-# to 34 a text event (its seeds hold up to some 320 bytes).
-targets=(rasterizer:64 canvas:512 png:2048 input:1024)
+# to 34 a text event (its seeds hold up to some 320 bytes); the sound seeds are WAV files of up to
+# some 150 bytes and Ogg files of up to some 7 KB (a Vorbis stream's headers alone take 3.5 KB).
+targets=(rasterizer:64 canvas:512 png:2048 input:1024 sound:8192)
 
 build=build-fuzz
 # The default clang (the unversioned names), named to CMake so an earlier configure's compiler
@@ -47,7 +52,7 @@ cmake -S . -B "$build" -DCMAKE_C_COMPILER="$(command -v clang)" \
     -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DTRISEL_SANITIZE=ON -DTRISEL_FUZZ=ON \
     -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF -DTRISEL_WERROR="$werror" >/dev/null
 cmake --build "$build" -j 2 --target trisel_rasterizer_fuzz trisel_canvas_fuzz trisel_png_fuzz \
-    trisel_input_fuzz
+    trisel_input_fuzz trisel_sound_fuzz
 
 if [ "$mode" = seeds ]; then
     rm -f fuzz/corpus/canvas/seed-*
@@ -59,6 +64,10 @@ if [ "$mode" = seeds ]; then
     rm -f fuzz/corpus/input/seed-*
     mkdir -p fuzz/corpus/input
     "$build/fuzz/trisel_input_fuzz" --write-seeds fuzz/corpus/input
+    need_packages vorbis-tools
+    rm -f fuzz/corpus/sound/seed-*
+    mkdir -p fuzz/corpus/sound
+    "$build/fuzz/trisel_sound_fuzz" --write-seeds fuzz/corpus/sound
     exit 0
 fi
 

@@ -50,11 +50,17 @@ public:
     //     64-bit, also as WAVE_FORMAT_EXTENSIBLE with those sub-formats; 1 or 2 channels. The
     //     chunks may come in any order; unknown chunks are skipped, and a chunk of odd size is
     //     followed by its pad byte, as RIFF says. Integer samples of b bits become v / 2^(b-1)
-    //     exactly (8-bit: (v - 128) / 128), so full scale gives -1 and (2^(b-1) - 1) / 2^(b-1).
+    //     (8-bit: (v - 128) / 128), exactly for 8, 16 and 24 bits, so full scale gives -1 and
+    //     (2^(b-1) - 1) / 2^(b-1); 32-bit ones rounded to the nearest float (the largest gives 1).
+    //     An extensible file with fewer valid bits than its container is read by its container.
     //     Float samples are kept (64-bit ones rounded to the nearest float), clamped to [-1, 1];
     //     a NaN becomes 0. Samples past the data chunk's whole frames are ignored.
-    //   Ogg Vorbis: decoded by libvorbisfile, the reference decoder, 1 or 2 channels; a file of
-    //     several chained streams must keep one rate and channel count throughout.
+    //   Ogg Vorbis: decoded by libvorbisfile, the reference decoder, 1 or 2 channels; the pages
+    //     are checked first (checksums, order, an end), so that a cut file and a damaged one are
+    //     told apart. A file of chained streams (at most 64) keeps one rate and channel count
+    //     throughout; a file that interleaves several streams is not taken.
+    // A well-formed file that holds no samples gives an empty sound (with its channels and rate)
+    // and leaves *error as it was.
     //
     // Failure never ends the process and prints nothing: the result is then an empty sound, and
     // *error (when error is not null) holds one of these reasons:
@@ -65,12 +71,16 @@ public:
     //   "not a sound file"                               (neither RIFF WAVE nor Ogg)
     //   "truncated sound file"                           (cut short before its data's end)
     //   "damaged sound file"                             (anything else the format does not allow)
-    //   "unsupported format (<which>)"                   (e.g. "3 channels", "ADPCM", "12-bit")
+    //   "unsupported format (<which>)"                   (e.g. "3 channels", "12-bit",
+    //                                                      "format tag 0x0002", "Opus",
+    //                                                      "multiplexed streams",
+    //                                                      "more than 64 chained streams")
     //   "sound too long"                                 (over kMaxLoadSamples)
     //   "out of memory"
     // The length is checked from the header (WAV's data chunk, Ogg's last granule position)
     // before any sample memory is taken, and the decoding stops at the limit whatever the header
-    // said.
+    // said. Load refuses a file larger than any sound within the limit could need
+    // (kMaxLoadSamples x 8 bytes and 1 MiB more) as too long before reading it.
     static constexpr long long kMaxLoadSamples = 2LL * 48000 * 600;  // 10 minutes, 48 kHz stereo
     static CSound Load(const char* path, std::string* error = nullptr);
     static CSound LoadMemory(const void* data, std::size_t size, std::string* error = nullptr);
