@@ -59,22 +59,25 @@ endif()
 
 set(trisel_missing_bench)
 if(TRISEL_BENCH)
-  # The benchmarks compare the kit's PNG and text against SDL2_image and SDL2_gfx.
+  # The benchmarks compare the kit's PNG, text and sound against SDL2_image, SDL2_gfx and
+  # SDL2_mixer.
   find_package(benchmark QUIET)
   find_package(SDL2_image CONFIG QUIET)
+  find_package(SDL2_mixer CONFIG QUIET)
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)
     pkg_check_modules(trisel_sdl2_gfx QUIET SDL2_gfx)
   endif()
-  if(NOT (benchmark_FOUND AND SDL2_image_FOUND AND trisel_sdl2_gfx_FOUND)
+  if(NOT (benchmark_FOUND AND SDL2_image_FOUND AND SDL2_mixer_FOUND AND trisel_sdl2_gfx_FOUND)
      AND TRISEL_TESTS AND NOT TRISEL_E2E)
     # The quick loop asks for nothing beyond the compiler, SDL2 and GoogleTest.
-    message(STATUS "Google Benchmark, SDL2_image or SDL2_gfx not found: no benchmarks in this build")
+    message(STATUS "Google Benchmark, SDL2_image, SDL2_mixer or SDL2_gfx not found: no benchmarks in this build")
     set(TRISEL_BENCH OFF)
   else()
     trisel_need(trisel_missing_bench benchmark_FOUND "Google Benchmark (Debian: libbenchmark-dev)")
     trisel_need(trisel_missing_bench SDL2_image_FOUND "SDL2_image (Debian: libsdl2-image-dev)")
     trisel_need(trisel_missing_bench trisel_sdl2_gfx_FOUND "SDL2_gfx (Debian: libsdl2-gfx-dev)")
+    trisel_need(trisel_missing_bench SDL2_mixer_FOUND "SDL2_mixer (Debian: libsdl2-mixer-dev)")
   endif()
 endif()
 

@@ -7,7 +7,10 @@
 #      renderer, and again on a virtual X display when Xvfb is installed; frames and CPU time are
 #      counted by the frame probe (tools/frame-probe), preloaded into both;
 #   3. on that virtual X display, input latency: a real click to the first changed pixel, for the
-#      sketch example against latency_minimal (bench/latency_bench.cpp), 60 clicks each.
+#      sketch example against latency_minimal (bench/latency_bench.cpp), 60 clicks each;
+#   4. sound against SDL_mixer (bench/audio_bench.cpp, run before the Xvfb part, on SDL's disk
+#      audio driver writing to /dev/null): mixing 16 voices, WAV and Ogg load, and the latency
+#      from Play to the first sample out, 120 plays each.
 # Extra arguments go to the first part (for example --benchmark_filter=Line).
 # Usage: scripts/bench.sh [--benchmark_* flags]
 set -euo pipefail
@@ -17,13 +20,16 @@ need_packages "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_TESTS=OFF -DTRISEL_BENCH=ON \
     >/dev/null
-cmake --build "$build" -j 2 --target trisel_bench process_bench latency_bench
+cmake --build "$build" -j 2 --target trisel_bench process_bench latency_bench audio_bench
 
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores"
 echo "Compiler: $(c++ --version | head -n1); build type RelWithDebInfo"
 echo
 
 timeout 300 "$build/bench/trisel_bench" "$@"
+echo
+
+timeout 300 "$build/bench/audio_bench"
 echo
 
 SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software \

@@ -284,7 +284,19 @@ void ConvertWav(const unsigned char* p, const WavFormat& f, Decoded& out) {
             to[i] = FromInteger(p[i] - 128, 1.0f / 128);
         }
     } else if (f.bytes == 2) {
-        for (std::size_t i = 0; i < n; ++i, p += 2) {
+        std::size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // The common format, 16 samples at a time in the host's own order: a loop of a fixed
+        // count, which the compiler turns into vector code at -O2 too. The same values.
+        for (; i + 16 <= n; i += 16) {
+            std::int16_t v[16];
+            std::memcpy(v, p + 2 * i, sizeof v);
+            for (int k = 0; k < 16; ++k) {
+                to[i + static_cast<std::size_t>(k)] = FromInteger(v[k], 1.0f / 32768);
+            }
+        }
+#endif
+        for (p += 2 * i; i < n; ++i, p += 2) {
             to[i] = FromInteger(static_cast<std::int16_t>(Le16(p)), 1.0f / 32768);
         }
     } else if (f.bytes == 3) {
