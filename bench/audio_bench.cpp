@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "MedianCollector.h"
 #include "audio/CAudio.h"
 #include "audio/CSound.h"
 
@@ -350,35 +351,7 @@ void CheckSameSamples() {
 
 // ---- The table ------------------------------------------------------------------------------
 
-class MedianCollector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> medianNs;
-
-    MedianCollector() : ConsoleReporter(OO_None) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medianNs[run.run_name.str()] = run.GetAdjustedCPUTime() * ToNs(run.time_unit);
-            }
-        }
-    }
-
-private:
-    static double ToNs(benchmark::TimeUnit unit) {
-        switch (unit) {
-            case benchmark::kSecond:
-                return 1e9;
-            case benchmark::kMillisecond:
-                return 1e6;
-            case benchmark::kMicrosecond:
-                return 1e3;
-            default:
-                return 1.0;
-        }
-    }
-};
+using bench::MedianCollector;
 
 struct Row {
     const char* what;

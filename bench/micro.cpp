@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "MedianCollector.h"
 #include "app/FrameLoop.h"
 #include "app/Subdivide.h"
 #include "gfx/CCanvas.h"
@@ -609,36 +610,7 @@ BENCHMARK(BM_Redraw)->ArgName("depth")->DenseRange(0, kMaxDepth);
 
 // ---- The table ------------------------------------------------------------------------------
 
-// Keeps the median CPU time per iteration, in nanoseconds, of every benchmark.
-class MedianCollector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> medianNs;
-
-    MedianCollector() : ConsoleReporter(OO_None) {}  // plain text: the output goes to logs
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medianNs[run.run_name.str()] = run.GetAdjustedCPUTime() * ToNs(run.time_unit);
-            }
-        }
-    }
-
-private:
-    static double ToNs(benchmark::TimeUnit unit) {
-        switch (unit) {
-            case benchmark::kSecond:
-                return 1e9;
-            case benchmark::kMillisecond:
-                return 1e6;
-            case benchmark::kMicrosecond:
-                return 1e3;
-            default:
-                return 1.0;
-        }
-    }
-};
+using bench::MedianCollector;
 
 struct Row {
     const char* what;

@@ -18,6 +18,7 @@
 
 #include "gfx/CCanvas.h"
 #include "gfx/CImage.h"
+#include "harness/Files.h"
 #include "harness/PngWriter.h"
 
 namespace {
@@ -150,47 +151,14 @@ Bytes SmallPng() {
     return WritePng(MakeRaw({"small", 6, 8, 5, 3, false, false}, 7));
 }
 
+using harness::ReadFile;
+using harness::WriteFile;
+
 // A folder of the test's own, removed with what it holds at the end.
-class Folder {
+class Folder : public harness::Folder {
 public:
-    Folder() {
-        std::random_device device;
-        path_ = fs::temp_directory_path() /
-                ("trisel-png-test-" + std::to_string(device()) + std::to_string(device()));
-        fs::create_directories(path_);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    // A UTF-8 path for `name` (given in UTF-8) inside the folder.
-    std::string operator/(const char* name) const { return (path_ / fs::u8path(name)).u8string(); }
-    const fs::path& Path() const { return path_; }
-    std::set<std::string> Names() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_)) {
-            names.insert(entry.path().filename().u8string());
-        }
-        return names;
-    }
-
-private:
-    fs::path path_;
+    Folder() : harness::Folder("trisel-png-test-") {}
 };
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(fs::u8path(path), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(fs::u8path(path), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Loads `png` from memory and expects failure with `reason`.
 void ExpectFailure(const Bytes& png, const std::string& reason, const std::string& what) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "audio/CSound.h"
+#include "harness/Files.h"
 #include "harness/SoundWriter.h"
 
 #ifndef _WIN32
@@ -63,40 +64,14 @@ using harness::WavFormat;
 const char* const kTruncated = "truncated sound file";
 const char* const kDamaged = "damaged sound file";
 
+using harness::ReadFile;
+using harness::WriteFile;
+
 // A folder of the test's own, removed with what it holds at the end.
-class Folder {
+class Folder : public harness::Folder {
 public:
-    Folder() {
-        std::random_device device;
-        path_ = fs::temp_directory_path() /
-                ("trisel-sound-test-" + std::to_string(device()) + std::to_string(device()));
-        fs::create_directories(path_);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    // A UTF-8 path for `name` (given in UTF-8) inside the folder.
-    std::string operator/(const char* name) const { return (path_ / fs::u8path(name)).u8string(); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
+    Folder() : harness::Folder("trisel-sound-test-") {}
 };
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(fs::u8path(path), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(fs::u8path(path), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::uint32_t Bits(float v) {
     return harness::FloatBits(v);
