@@ -16,7 +16,7 @@
 // installed kit: started on a virtual X display of its own, its whole window compared, pixel for
 // pixel, with the picture the model draws with the reference rules (harness/Shapes.h), then closed
 // the way a window manager closes it. What it read back is saved as SHAPES_PICTURE, which
-// scripts/shapes-picture.sh copies to docs/shapes.png.
+// scripts/example-picture.sh shapes copies to docs/shapes.png.
 namespace {
 
 using namespace std::chrono_literals;
