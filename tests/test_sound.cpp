@@ -106,6 +106,7 @@ void ExpectFailure(const Bytes& file, const std::string& reason, const std::stri
     EXPECT_EQ(error, reason) << what;
 }
 
+#ifndef _WIN32  // the Ogg tests' alone
 // Either a failure (an empty mono sound at 48000 with a reason) or a sound within the loader's
 // promises: 1 or 2 channels, a rate in range, at most kMaxLoadSamples samples, each in [-1, 1].
 ::testing::AssertionResult SoundOrReason(const Bytes& file) {
@@ -129,6 +130,7 @@ void ExpectFailure(const Bytes& file, const std::string& reason, const std::stri
     }
     return ::testing::AssertionSuccess();
 }
+#endif
 
 // WAV formats -------------------------------------------------------------------------------------
 
