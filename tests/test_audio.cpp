@@ -480,6 +480,18 @@ TEST_F(Mixer, WritingASoundThatPlaysDoesNotChangeWhatPlays) {
         Render(200), [](int) { return 0.75f; }, [](int) { return 0.75f; }));
 }
 
+TEST_F(Mixer, AnEndedVoiceLetsGoOfItsSamplesAtTheNextPlay) {
+    CSound sound = Constant(10, 0.5f);
+    const float* own = sound.Samples();
+    ASSERT_GT(mixer.Play(sound), 0);
+    EXPECT_NE(sound.Samples(), own) << "a voice holds the samples: writing must copy them";
+    own = sound.Samples();
+    ASSERT_GT(mixer.Play(sound), 0);
+    Render(20);  // the voice ends
+    ASSERT_GT(mixer.Play(Constant(1, 0)), 0);
+    EXPECT_EQ(sound.Samples(), own) << "the ended voice still holds the samples";
+}
+
 // The stream -------------------------------------------------------------------------------------
 
 TEST_F(Mixer, QueuedFramesMixWithTheVoicesAndAnUnderrunIsSilence) {

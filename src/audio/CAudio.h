@@ -62,7 +62,7 @@ struct CPlayOptions {
 // the program's, and holds SDL's audio lock only for the moment it changes the mixer's state. The
 // mixing itself allocates, frees and waits for nothing, and nothing it reads is freed under it:
 // a voice keeps its sound's samples alive (see CSound), and they are let go on the program's
-// thread, by the first call after the voice ended.
+// thread, by the next Play or Close after the voice ended.
 class CAudio {
 public:
     static constexpr int kVoices = 32;
