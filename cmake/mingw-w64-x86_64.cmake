@@ -3,7 +3,7 @@
 # Libraries and packages are looked up only in MinGW's own tree and in the folders of
 # CMAKE_PREFIX_PATH, never among the host's Linux packages (pkg-config is the caller's to point:
 # scripts/windows.sh sets PKG_CONFIG_LIBDIR to its prefix). scripts/windows.sh uses this file for
-# SDL2, zlib, libspng and GoogleTest as well as for the program.
+# SDL2, zlib, libspng, libogg, libvorbis and GoogleTest as well as for the program.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

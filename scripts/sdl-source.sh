@@ -1,7 +1,8 @@
 # Sourced by the scripts that build libraries from Debian's own source packages (scripts/windows.sh,
 # scripts/web.sh), after scripts/common.sh and once the development packages are installed: for
-# SDL2, zlib and libspng, the source package that built the installed libsdl2-dev, zlib1g-dev and
-# libspng-dev, its version, and that source fetched with apt-get source.
+# SDL2, zlib, libspng, libogg and libvorbis, the source package that built the installed
+# libsdl2-dev, zlib1g-dev, libspng-dev, libogg-dev and libvorbis-dev, its version, and that source
+# fetched with apt-get source.
 
 # debian_source NAME BINARY: sets NAME_package (the source package), NAME_version (its version as
 # apt names it, epoch included) and NAME_upstream (the version its unpacked folder carries) for the
@@ -18,6 +19,8 @@ debian_source() {
 debian_source sdl libsdl2-dev
 debian_source zlib zlib1g-dev
 debian_source spng libspng-dev
+debian_source ogg libogg-dev
+debian_source vorbis libvorbis-dev
 
 # apt-get source needs a deb-src entry; Debian's images have none. Every entry apt takes binary
 # packages from gets its deb-src twin, with the same options (a Signed-By must match).
@@ -43,7 +46,7 @@ add_deb_src() {
 }
 
 # ensure_source NAME...: makes sure apt can fetch the source of each named library (sdl, zlib,
-# spng), adding the deb-src entries at most once, or exits.
+# spng, ogg, vorbis), adding the deb-src entries at most once, or exits.
 ensure_source() {
     local name
     for name in "$@"; do
@@ -125,6 +128,69 @@ Description: PNG decoding and encoding, static, with zlib
 Version: $spng_upstream
 Libs: -L\${libdir} -lspng_static -lz
 Cflags: -I\${includedir} -DSPNG_STATIC
+PC
+}
+
+# libogg and libvorbis as static libraries, for the kit's Ogg Vorbis sounds (CSound through
+# libvorbisfile). Both come with a CMake build (quicker than their autotools one, whose configure
+# runs the compiler for every check, and the same for MinGW and emscripten). Their pkg-config
+# files name a library's dependencies in Requires.private and Libs.private, which only a static
+# query reads; the kit's build asks pkg-config plainly, so the files are written here with
+# Requires and Libs: `pkg-config --libs vorbisfile` gives -lvorbisfile -lvorbis -lm -logg.
+
+# build_ogg DIR PREFIX CMAKE...: libogg in DIR, configured by CMAKE...; installs
+# PREFIX/lib/libogg.a, the headers ogg/ogg.h, ogg/os_types.h and ogg/config_types.h (made by the
+# configure) and PREFIX/lib/pkgconfig/ogg.pc.
+build_ogg() {
+    local dir=$1 prefix=$2 src
+    shift 2
+    src=$(source_dir ogg "$dir")
+    fetch_source ogg "$dir" &&
+    "$@" -S "$src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF \
+        -DCMAKE_ARCHIVE_OUTPUT_DIRECTORY="$dir/build/static" &&
+    cmake --build "$dir/build" -j "$(nproc)" --target ogg &&
+    install_static_library "$dir/build/static" "$prefix/lib/libogg.a" &&
+    install -D -m 644 -t "$prefix/include/ogg" "$src/include/ogg/ogg.h" \
+        "$src/include/ogg/os_types.h" "$dir/build/include/ogg/config_types.h" &&
+    write_pc ogg "$prefix" "$ogg_upstream" "Ogg bitstreams, static" "" "-logg"
+}
+
+# build_vorbis DIR PREFIX CMAKE...: libvorbis in DIR on the libogg in PREFIX, configured by
+# CMAKE..., which must let libvorbis's FindOgg find it there; installs PREFIX/lib/libvorbis.a and
+# libvorbisfile.a, the headers vorbis/codec.h, vorbisfile.h and vorbisenc.h, and
+# PREFIX/lib/pkgconfig/vorbis.pc and vorbisfile.pc (libvorbisenc, the encoder, is not built).
+build_vorbis() {
+    local dir=$1 prefix=$2 src
+    shift 2
+    src=$(source_dir vorbis "$dir")
+    fetch_source vorbis "$dir" &&
+    "$@" -S "$src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DBUILD_SHARED_LIBS=OFF &&
+    cmake --build "$dir/build" -j "$(nproc)" --target vorbis vorbisfile &&
+    install -D -m 644 "$dir/build/lib/libvorbis.a" "$prefix/lib/libvorbis.a" &&
+    install -D -m 644 "$dir/build/lib/libvorbisfile.a" "$prefix/lib/libvorbisfile.a" &&
+    install -D -m 644 -t "$prefix/include/vorbis" "$src/include/vorbis/codec.h" \
+        "$src/include/vorbis/vorbisfile.h" "$src/include/vorbis/vorbisenc.h" &&
+    write_pc vorbis "$prefix" "$vorbis_upstream" "Vorbis decoding, static" ogg "-lvorbis -lm" &&
+    write_pc vorbisfile "$prefix" "$vorbis_upstream" "Vorbis files, static" vorbis "-lvorbisfile"
+}
+
+# write_pc NAME PREFIX VERSION DESCRIPTION REQUIRES LIBS: PREFIX/lib/pkgconfig/NAME.pc, for a
+# static library LIBS in PREFIX/lib with its headers in PREFIX/include, on the packages REQUIRES.
+write_pc() {
+    mkdir -p "$2/lib/pkgconfig" &&
+    cat >"$2/lib/pkgconfig/$1.pc" <<PC
+prefix=$2
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: $1
+Description: $4
+Version: $3
+Requires: $5
+Libs: -L\${libdir} $6
+Cflags: -I\${includedir}
 PC
 }
 

@@ -2,22 +2,29 @@
 # Builds the program and the examples for the web and proves them in headless Chromium.
 #   1. Compiled with Debian's emscripten into build-web/prefix, each from Debian's own source
 #      package of the installed version and built in build-web/NAME, all static: SDL2
-#      (libsdl2-dev's), only the parts the program and the examples use; zlib (zlib1g-dev's) and
-#      libspng (libspng-dev's) for the kit's PNG load and save, with the pkg-config file spng.pc
-#      (not emscripten's own zlib port, which downloads). Each is rebuilt only when the versions
-#      recorded beside it in the prefix (sdl2.version, zlib.version, libspng.version: its own and
-#      emscripten's) are no longer the installed ones; a new SDL2 or emscripten starts the prefix
-#      afresh, and a new zlib version rebuilds libspng too.
+#      (libsdl2-dev's), only the parts the program and the examples use (sound through Web Audio
+#      included); zlib (zlib1g-dev's) and libspng (libspng-dev's) for the kit's PNG load and
+#      save, with the pkg-config file spng.pc (not emscripten's own zlib port, which downloads);
+#      libogg (libogg-dev's) and libvorbis (libvorbis-dev's) for its Ogg Vorbis sounds, with
+#      ogg.pc, vorbis.pc and vorbisfile.pc. Each is rebuilt only when what is recorded beside it
+#      in the prefix (sdl2.version, zlib.version, libspng.version, ogg.version, vorbis.version:
+#      its own version and emscripten's) is no longer what would be built; a new SDL2 or
+#      emscripten starts the prefix afresh, a new zlib version rebuilds libspng too and a new
+#      libogg libvorbis.
 #   2. The program (build-web/trisel.html, .js, .wasm), the kit installed into build-web/kit and
-#      the examples built on that installed kit (build-web/spokes.html, ...), each page made from
-#      web/page.html, every library found in the prefix only (pkg-config included); and natively: tools/web's judge of the pictures the browser shows, and the
-#      desktop program with the frame probe, whose frames are measured beside the browser's.
+#      the examples and tools/web/audio_check built on that installed kit (build-web/spokes.html,
+#      ..., audio-check.html), each page made from web/page.html, every library found in the
+#      prefix only (pkg-config included); and natively: tools/web's judge of the pictures the
+#      browser shows, and the desktop program with the frame probe, whose frames are measured
+#      beside the browser's.
 #   3. tools/web/check.mjs, through puppeteer-core (npm, pinned by tools/web/package-lock.json)
 #      driving Debian's chromium headless on a local server: the title, the six depths exact and
 #      in order, the pacing against the desktop program's, a quit from the page's close control
 #      (status 0), the error line on the page without WebGL (status 1), the spokes example under
 #      real pointer events, the sketch example under real pointer, wheel and key events, the
-#      shapes example's still picture.
+#      shapes example's still picture, and the sound: the audio check's device opens on Web
+#      Audio and its stream drains at the device's rate; the sound example's note on a key reaches
+#      the browser's audio output.
 # The server and the browser end with it, by process id, also when a step fails. Installs what it
 # needs first; may add a deb-src entry to apt's sources for the source packages.
 # Usage: scripts/web.sh          build and check
@@ -39,20 +46,24 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 # as some distributions of it do, needs no Debian npm); the native judge's libraries; a virtual X
 # display for the desktop program measured beside the browser; the development packages whose
 # versions choose the sources (and build the desktop program), and pkg-config.
-WEB_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev dpkg-dev emscripten
-              chromium nodejs python3 libpng-dev libx11-dev xvfb libgl1-mesa-dri)
+WEB_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev libogg-dev libvorbis-dev
+              dpkg-dev emscripten chromium nodejs python3 libpng-dev libx11-dev xvfb
+              libgl1-mesa-dri)
 need_packages "${WEB_PACKAGES[@]}"
 command -v npm >/dev/null || need_packages npm
-# The installed SDL2's, zlib's and libspng's versions and their sources (after the packages: the
-# development packages say the versions).
+# The installed SDL2's, zlib's, libspng's, libogg's and libvorbis's versions and their sources
+# (after the packages: the development packages say the versions).
 source scripts/sdl-source.sh
 
-# --- 1. SDL2, zlib and libspng for the web, from Debian's sources -------------------------------
+# --- 1. SDL2, zlib, libspng, libogg and libvorbis for the web, from Debian's sources -------------
 
 emscripten_version=$(dpkg-query -W -f='${Version}' emscripten)
-built_with="libsdl2 $sdl_version, emscripten $emscripten_version"
+# SDL2 with its sound: a prefix whose SDL2 was built without it is started afresh.
+built_with="libsdl2 $sdl_version with audio, emscripten $emscripten_version"
 zlib_built="zlib $zlib_version, emscripten $emscripten_version"
 spng_built="libspng $spng_version, $zlib_built"
+ogg_built="libogg $ogg_version, emscripten $emscripten_version"
+vorbis_built="libvorbis $vorbis_version, $ogg_built"
 
 # Every configure for the web after SDL2 looks for libraries in the prefix, besides emscripten's
 # own sysroot (the toolchain's), and pkg-config in the prefix only: no .pc file of the host's
@@ -66,12 +77,14 @@ web_cmake=("${web_env[@]}" emcmake cmake -DCMAKE_BUILD_TYPE=Release
 build_sdl() {
     fetch_source sdl "$build/sdl2" &&
     # What the program and the examples use: video (SDL's emscripten driver), render (WebGL
-    # through OpenGL ES 2, and software), events, timers. Sound, input devices and the rest are
-    # left out. Static: a web page links everything into one module.
+    # through OpenGL ES 2, and software), events, timers, sound (SDL's Web Audio driver alone:
+    # a page has no use for the disk and dummy drivers). Input devices and the rest are left out.
+    # Static: a web page links everything into one module.
     emcmake cmake -S "$(source_dir sdl "$build/sdl2")" -B "$build/sdl2/build" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_CCACHE=OFF \
-        -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
+        -DSDL_AUDIO=ON -DSDL_DISKAUDIO=OFF -DSDL_DUMMYAUDIO=OFF \
+        -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
         -DSDL_POWER=OFF -DSDL_FILE=OFF -DSDL_FILESYSTEM=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF \
         -DSDL_VULKAN=OFF -DSDL_OFFSCREEN=OFF &&
     cmake --build "$build/sdl2/build" -j "$(nproc)" &&
@@ -96,6 +109,25 @@ then
     step libspng build_spng "$build/libspng" "$prefix" "${web_cmake[@]}" -DENABLE_OPT=OFF
     echo "$spng_built" >"$prefix/libspng.version"
 fi
+if [ "${1:-}" != serve ] && [ "$(cat "$prefix/ogg.version" 2>/dev/null)" != "$ogg_built" ]; then
+    ensure_source ogg
+    # libogg's configure asks CMake's check_type_size for the sizes of its integer types, which
+    # cannot read them from what emscripten links (the answer is in the .wasm, not the .js): it
+    # finds none and stops. They are given instead, WebAssembly's (wasm32) sizes.
+    wasm32_sizes=()
+    for size in INT16_SIZE=2 UINT16_SIZE=2 U_INT16_SIZE=2 INT32_SIZE=4 UINT32_SIZE=4 \
+        U_INT32_SIZE=4 INT64_SIZE=8 SHORT_SIZE=2 INT_SIZE=4 LONG_SIZE=4 LONG_LONG_SIZE=8; do
+        wasm32_sizes+=(-D"$size" -DHAVE_"${size%=*}"=TRUE)
+    done
+    step libogg build_ogg "$build/libogg" "$prefix" "${web_cmake[@]}" "${wasm32_sizes[@]}"
+    echo "$ogg_built" >"$prefix/ogg.version"
+fi
+if [ "${1:-}" != serve ] && [ "$(cat "$prefix/vorbis.version" 2>/dev/null)" != "$vorbis_built" ]
+then
+    ensure_source vorbis
+    step libvorbis build_vorbis "$build/libvorbis" "$prefix" "${web_cmake[@]}"
+    echo "$vorbis_built" >"$prefix/vorbis.version"
+fi
 
 # --- 2. The program, the installed kit, the examples, the pages; the native judge ---------------
 
@@ -105,6 +137,11 @@ if [ "${1:-}" != serve ]; then
     # own SDL_PushEvent, with memory from malloc, written with setValue.
     link_flags="-sENVIRONMENT=web -sEXIT_RUNTIME=1 -sEXPORTED_RUNTIME_METHODS=setValue"
     link_flags+=" -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_SDL_PushEvent"
+    # SDL's Web Audio driver calls two of emscripten's JavaScript functions that a link leaves
+    # out unless asked for (emscripten's own SDL2 port asks for them the same way; docs/kit.md
+    # tells the kit's users). Given here, not as the kit's link option: CMake escapes the '$'
+    # twice on the way to emcc there.
+    link_flags+=" -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=\$autoResumeAudioContext,\$dynCall"
     # The builds as well as the configures run with web_env: a build that finds the CMake files
     # changed configures again, with the same pkg-config.
     build_program() {
@@ -124,6 +161,15 @@ if [ "${1:-}" != serve ]; then
             -DCMAKE_EXE_LINKER_FLAGS="$link_flags -sASYNCIFY" &&
         "${web_env[@]}" cmake --build "$build/examples" -j "$(nproc)"
     }
+    # The program of the browser's sound check, on the installed kit like the examples; it waits
+    # with sys.Delay too, and the device's callback runs while it waits.
+    build_audio_check() {
+        "${web_cmake[@]}" -S tools/web/audio_check -B "$build/audio-check" \
+            -Dtrisel_DIR="$build/kit/lib/cmake/trisel" \
+            -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" \
+            -DCMAKE_EXE_LINKER_FLAGS="$link_flags -sASYNCIFY" &&
+        "${web_env[@]}" cmake --build "$build/audio-check" -j "$(nproc)"
+    }
     # The judge of the pictures, the desktop program and the frame probe, natively.
     build_native() {
         cmake -S . -B "$build/native" -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF \
@@ -133,6 +179,7 @@ if [ "${1:-}" != serve ]; then
     }
     step program build_program
     step examples build_examples
+    step audio-check build_audio_check
     step native build_native
 
     # NAME.html, NAME.js and NAME.wasm side by side at build-web/'s top.
@@ -142,10 +189,14 @@ if [ "${1:-}" != serve ]; then
             sed "s/@NAME@/$name/g" web/page.html >"$build/$name.html"
     }
     publish "$build/program" trisel
-    publish "$build/examples" spokes
-    publish "$build/examples" sketch
-    publish "$build/examples" shapes
-    for name in trisel spokes sketch shapes; do
+    # The examples published as pages: every one that examples/CMakeLists.txt builds and
+    # tools/web/check.mjs checks belongs here.
+    web_examples=(spokes sketch shapes sound)
+    for name in "${web_examples[@]}"; do
+        publish "$build/examples" "$name"
+    done
+    publish "$build/audio-check" audio-check
+    for name in trisel "${web_examples[@]}" audio-check; do
         echo "built $build/$name.html: .wasm $(stat -c %s "$build/$name.wasm") bytes" \
             "($(gzip -9c "$build/$name.wasm" | wc -c) gzipped), .js $(stat -c %s "$build/$name.js")" \
             "bytes ($(gzip -9c "$build/$name.js" | wc -c) gzipped)"
@@ -203,7 +254,7 @@ if [ "${1:-}" = serve ]; then
     }
     start_server "${TRISEL_WEB_PORT:-8000}"
     echo "serving $build on $server_url: open $server_url/trisel.html" \
-        "(or spokes.html, sketch.html, shapes.html); Ctrl-C ends it"
+        "(or spokes.html, sketch.html, shapes.html, sound.html, audio-check.html); Ctrl-C ends it"
     wait "$server_pid"
     exit 0
 fi

@@ -2,17 +2,24 @@
 # Builds the program for 64-bit Windows from Linux and proves it under Wine on a virtual X display.
 #   1. Into build-windows/prefix, each from Debian's own source package of the installed version
 #      and built in build-windows/NAME: SDL2 (libsdl2-dev's), only the parts the program and its
-#      tests use, as SDL2.dll; zlib (zlib1g-dev's) and libspng (libspng-dev's) as static libraries
-#      for the kit's PNG load and save, with the pkg-config file spng.pc; GoogleTest from Debian's
-#      googletest sources. Each is rebuilt only when the version recorded beside it in the prefix
-#      (sdl2.version, zlib.version, libspng.version, googletest.version) is no longer the
-#      installed one; libspng also when zlib's version changes.
+#      tests use (sound included), as SDL2.dll; zlib (zlib1g-dev's) and libspng (libspng-dev's) as
+#      static libraries for the kit's PNG load and save, with the pkg-config file spng.pc; libogg
+#      (libogg-dev's) and libvorbis (libvorbis-dev's) as static libraries for its Ogg Vorbis
+#      sounds, with ogg.pc, vorbis.pc and vorbisfile.pc; GoogleTest from Debian's googletest
+#      sources. Each is rebuilt only when what is recorded beside it in the prefix (sdl2.version,
+#      zlib.version, libspng.version, ogg.version, vorbis.version, googletest.version) is no longer
+#      what would be built; libspng also when zlib's version changes, libvorbis when libogg's.
 #   2. The program and the portable unit tests, with cmake/mingw-w64-x86_64.cmake, finding every
 #      library in the prefix only (pkg-config included): build-windows/trisel.exe, with SDL2.dll
-#      beside it (MinGW's runtime, zlib and libspng are linked in).
+#      beside it (MinGW's runtime, zlib, libspng, libogg and libvorbis are linked in).
 #   3. Under Wine (its prefix in build-windows/wine) on an Xvfb display of its own: the unit tests
-#      through ctest, then tools/wine's trisel-wine-check on the real program (title, size, the
+#      through ctest (the sound tests among them; those that open a real device do it on SDL's
+#      disk driver, which writes into a file, since Wine here has no sound device), then
+#      tools/wine's trisel-wine-check on the real program (title, size, the
 #      six depths exact, a window manager's close ends it with 0, a failing SDL_Init's line and 1).
+#      Between the two, the sound end to end: tools/wine/disk_audio, built on the kit installed
+#      into build-windows/kit, plays a known sound on SDL's disk driver, and
+#      tools/wine/check_disk_audio.py finds exactly its samples in the file the driver wrote.
 # Every process it starts (Xvfb, the Wine server and what runs under it) ends with it, by process
 # id, also when a step fails. Installs what it needs first; may add a deb-src entry to apt's
 # sources for the source packages.
@@ -21,15 +28,17 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 # The cross compilers (posix thread model), Wine with the X and OpenGL libraries its X driver
 # loads (only recommended by Debian's wine), Debian's source tools, the development packages whose
-# versions choose the sources, pkg-config, and the native build of the checker on the test harness.
-WINDOWS_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev googletest dpkg-dev
+# versions choose the sources, pkg-config, the native build of the checker on the test harness, and
+# Python for the sound check's reading of the samples.
+WINDOWS_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev libogg-dev
+                  libvorbis-dev googletest dpkg-dev
                   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
                   wine wine64 xvfb libgl1 libgl1-mesa-dri libxcomposite1 libxcursor1 libxfixes3
                   libxi6 libxinerama1 libxrandr2 libxrender1 libxxf86vm1
-                  libx11-dev libpng-dev)
+                  libx11-dev libpng-dev python3)
 need_packages "${WINDOWS_PACKAGES[@]}"
-# The installed SDL2's, zlib's and libspng's versions and their sources (after the packages: the
-# development packages say the versions).
+# The installed SDL2's, zlib's, libspng's, libogg's and libvorbis's versions and their sources
+# (after the packages: the development packages say the versions).
 source scripts/sdl-source.sh
 
 root=$PWD
@@ -39,11 +48,15 @@ toolchain=$root/cmake/mingw-w64-x86_64.cmake
 logs=$build/logs
 mkdir -p "$build" "$logs"
 
-# --- 1. SDL2, zlib, libspng and GoogleTest for MinGW, from Debian's sources --------------------
+# --- 1. SDL2, zlib, libspng, libogg, libvorbis and GoogleTest for MinGW, from Debian's sources ---
 
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
+# SDL2 with its sound: a prefix whose SDL2 was built without it is built again.
+sdl_built="libsdl2 $sdl_version, with audio"
 zlib_built="zlib $zlib_version"
 spng_built="libspng $spng_version, $zlib_built"
+ogg_built="libogg $ogg_version"
+vorbis_built="libvorbis $vorbis_version, $ogg_built"
 # Every configure for Windows after SDL2 looks for libraries in the prefix, and pkg-config there
 # only: no .pc file of the host's Linux packages can reach a Windows link.
 cross_env=(env -u PKG_CONFIG_PATH PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig")
@@ -52,12 +65,15 @@ cross_cmake=("${cross_env[@]}" cmake --toolchain "$toolchain" -DCMAKE_PREFIX_PAT
 build_sdl() {
     fetch_source sdl "$build/sdl2" &&
     # What the program and its tests use: video (windows and the dummy driver), render
-    # (Direct3D, OpenGL, software), events, timers, and what those stand on (threads, loadso,
-    # cpuinfo, atomics). Sound, input devices and the rest are left out.
+    # (Direct3D, OpenGL, software), events, timers, sound (WASAPI, DirectSound and winmm for a
+    # real Windows; the disk driver, which writes what it plays into a file, and the dummy one for
+    # the tests), and what those stand on (threads, loadso, cpuinfo, atomics). Input devices and
+    # the rest are left out.
     cmake -S "$(source_dir sdl "$build/sdl2")" -B "$build/sdl2/build" --toolchain "$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL_CCACHE=OFF \
-        -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
+        -DSDL_AUDIO=ON -DSDL_WASAPI=ON -DSDL_DIRECTX=ON -DSDL_DISKAUDIO=ON -DSDL_DUMMYAUDIO=ON \
+        -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
         -DSDL_POWER=OFF -DSDL_FILE=OFF -DSDL_FILESYSTEM=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF \
         -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF -DSDL_OFFSCREEN=OFF &&
     cmake --build "$build/sdl2/build" -j "$(nproc)" &&
@@ -71,10 +87,10 @@ build_gtest() {
     cmake --install "$build/googletest"
 }
 
-if [ "$(cat "$prefix/sdl2.version" 2>/dev/null)" != "$sdl_version" ]; then
+if [ "$(cat "$prefix/sdl2.version" 2>/dev/null)" != "$sdl_built" ]; then
     ensure_source sdl
     step sdl2 build_sdl
-    echo "$sdl_version" >"$prefix/sdl2.version"
+    echo "$sdl_built" >"$prefix/sdl2.version"
 fi
 if [ "$(cat "$prefix/zlib.version" 2>/dev/null)" != "$zlib_built" ]; then
     ensure_source zlib
@@ -85,6 +101,16 @@ if [ "$(cat "$prefix/libspng.version" 2>/dev/null)" != "$spng_built" ]; then
     ensure_source spng
     step libspng build_spng "$build/libspng" "$prefix" "${cross_cmake[@]}"
     echo "$spng_built" >"$prefix/libspng.version"
+fi
+if [ "$(cat "$prefix/ogg.version" 2>/dev/null)" != "$ogg_built" ]; then
+    ensure_source ogg
+    step libogg build_ogg "$build/libogg" "$prefix" "${cross_cmake[@]}"
+    echo "$ogg_built" >"$prefix/ogg.version"
+fi
+if [ "$(cat "$prefix/vorbis.version" 2>/dev/null)" != "$vorbis_built" ]; then
+    ensure_source vorbis
+    step libvorbis build_vorbis "$build/libvorbis" "$prefix" "${cross_cmake[@]}"
+    echo "$vorbis_built" >"$prefix/vorbis.version"
 fi
 if [ "$(cat "$prefix/googletest.version" 2>/dev/null)" != "$gtest_version" ]; then
     step googletest build_gtest
@@ -105,6 +131,13 @@ build_program() {
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" &&
     "${cross_env[@]}" cmake --build "$build/sdl-init-error" &&
     cp "$prefix/bin/SDL2.dll" "$build/sdl-init-error/" &&
+    # The kit installed, and the sound check's player built on it as its users' programs are.
+    rm -rf "$build/kit" && cmake --install "$build" --prefix "$build/kit" &&
+    "${cross_cmake[@]}" -S tools/wine/disk_audio -B "$build/disk-audio" \
+        -DCMAKE_BUILD_TYPE=Release -Dtrisel_DIR="$build/kit/lib/cmake/trisel" \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" &&
+    "${cross_env[@]}" cmake --build "$build/disk-audio" &&
+    cp "$prefix/bin/SDL2.dll" "$build/disk-audio/" &&
     # The checker runs on Linux.
     cmake -S tools/wine -B "$build/check" -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" &&
     cmake --build "$build/check" -j "$(nproc)" --target trisel-wine-check
@@ -163,6 +196,24 @@ if ! WINEPATH=$(winepath -w "$prefix/bin") ctest --test-dir "$build" -j "$(nproc
 fi
 tail -n 3 "$logs/unit-tests.log" | sed '/^$/d'
 echo "unit tests: $((SECONDS - started)) s"
+
+# The sound end to end: disk-audio.exe plays a known sound through the kit on SDL's disk driver,
+# which writes what the device takes into a file (at about the real rate), and the file must hold
+# exactly that sound after whole blocks of silence.
+started=$SECONDS
+raw=$build/disk-audio/played.raw
+rm -f "$raw"
+if ! (cd "$build/disk-audio" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.raw \
+        timeout 60 wine disk-audio.exe) >"$logs/disk-audio.log" 2>&1 ||
+    ! python3 tools/wine/check_disk_audio.py "$raw" \
+        "$(sed -n 's/^disk-audio: rate [0-9]*, buffer \([0-9]*\),.*/\1/p' "$logs/disk-audio.log")" \
+        >>"$logs/disk-audio.log" 2>&1; then
+    cat "$logs/disk-audio.log" >&2
+    echo "windows.sh: the sound check under Wine failed" >&2
+    exit 1
+fi
+sed '/^$/d' "$logs/disk-audio.log"
+echo "sound check: $((SECONDS - started)) s"
 
 started=$SECONDS
 status=0

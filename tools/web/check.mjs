@@ -4,12 +4,12 @@
 //
 //   node check.mjs URL OUTDIR JUDGE DESKTOP_FRAME_MS
 //
-// URL serves trisel.html, spokes.html, sketch.html and shapes.html; the pictures taken go to
-// OUTDIR; JUDGE is the native trisel-web-judge, which holds them to the desktop tests' own
-// expectations. Prints one line per check and the measured figures; exits with 0 when every check
-// passed, 1 when one failed, 3 when the checks could not run. The browser's process id is written
-// to OUTDIR/browser.pid as soon as it starts, so that the caller can end it should this process be
-// killed.
+// URL serves trisel.html, spokes.html, sketch.html, shapes.html, sound.html and audio-check.html;
+// the pictures taken go to OUTDIR; JUDGE is the native trisel-web-judge, which holds them to the
+// desktop tests' own expectations. Prints one line per check and the measured figures; exits with
+// 0 when every check passed, 1 when one failed, 3 when the checks could not run. The browser's
+// process id is written to OUTDIR/browser.pid as soon as it starts, so that the caller can end it
+// should this process be killed.
 
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -99,9 +99,12 @@ async function launch(extraArgs) {
   return browser;
 }
 
-async function open(browser, name) {
+async function open(browser, name, watches = []) {
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(watchUploads, kWidth, kHeight);
+  for (const watch of watches) {
+    await page.evaluateOnNewDocument(watch);
+  }
   const requests = [];
   page.on('request', (request) => requests.push(request.url()));
   await page.goto(`${url}/${name}.html`, { waitUntil: 'load' });
@@ -528,14 +531,161 @@ async function checkShapes(browser) {
   await page.close();
 }
 
+// --- The sound: the device opens on Web Audio and its stream drains at the device's rate ----------
+
+// The audio check (tools/web/audio_check) keeps the kit's stream fed and reports every 250 ms the
+// frames the device has taken from it, at the page's clock. Over the reports from the first
+// second on (the device started and steady), the frames taken per second must be the device's
+// Rate() within kDrainTolerance: a device that runs slow or fast, a stream that runs dry (an
+// underrun plays silence and takes nothing) or a context the browser holds suspended all fail it.
+const kDrainTolerance = 0.02;
+const kDrainFromMs = 1000;
+async function checkAudio(browser) {
+  const { page } = await open(browser, 'audio-check');
+  // Web Audio's context while the program plays (SDL closes it with the device).
+  const running = await until(
+    () =>
+      page.evaluate(() => {
+        const lines = [...document.querySelectorAll('#output div')].map((d) => d.textContent);
+        const context = window.Module?.SDL2?.audioContext;
+        return lines.some((l) => l.includes(' drained ')) && context
+          ? { state: context.state, sampleRate: context.sampleRate }
+          : null;
+      }),
+    15000,
+  );
+  const ended = await until(() => status(page), 20000, 100);
+  const lines = await outputLines(page);
+  const opened = /^audio-check: open, rate ([0-9]+), buffer ([0-9]+)$/.exec(lines[0] ?? '');
+  report(
+    opened !== null && running !== null && running.state === 'running',
+    'sound: the device opens on Web Audio, its context running',
+    `${JSON.stringify(lines[0])}; context ${JSON.stringify(running)}`,
+  );
+  const reports = lines
+    .map((l) => /^audio-check: at ([0-9.]+) ms, drained ([0-9]+) frames, queued ([0-9]+), open (yes|no)$/.exec(l))
+    .filter((m) => m !== null)
+    .map((m) => ({ ms: Number(m[1]), drained: Number(m[2]), queued: Number(m[3]), open: m[4] }));
+  const steady = reports.filter((r) => r.ms >= kDrainFromMs);
+  const rate = opened ? Number(opened[1]) : NaN;
+  let drainRate = NaN;
+  if (steady.length >= 2) {
+    const [first, last] = [steady[0], steady.at(-1)];
+    drainRate = ((last.drained - first.drained) * 1000) / (last.ms - first.ms);
+    console.log(
+      `sound: Rate() ${rate}, buffer ${opened?.[2]} frames, Web Audio at ${running?.sampleRate} Hz; ` +
+        `${last.drained - first.drained} frames drained in ${(last.ms - first.ms).toFixed(1)} ms: ` +
+        `${drainRate.toFixed(1)} frames/s (${((drainRate / rate - 1) * 100).toFixed(2)} %); ` +
+        `queued between ${Math.min(...steady.map((r) => r.queued))} and ` +
+        `${Math.max(...steady.map((r) => r.queued))} frames`,
+    );
+  }
+  report(
+    Math.abs(drainRate / rate - 1) <= kDrainTolerance,
+    `sound: the queue drains at the device's rate (within ${kDrainTolerance * 100} %)`,
+    `${drainRate.toFixed(1)} frames/s against Rate() ${rate}, over ${steady.length} reports`,
+  );
+  report(
+    ended === '0' && reports.length > 0 && reports.every((r) => r.open === 'yes') &&
+      lines.at(-1) === 'audio-check: done' && lines.length === reports.length + 2,
+    'sound: the device stays open to the end, and the program ends with status 0',
+    `status ${ended}; ${lines.length} lines, the last ${JSON.stringify(lines.at(-1))}`,
+  );
+  await page.close();
+}
+
+// Put into the sound example's page before its own scripts: watches every block that SDL's Web
+// Audio driver hands to the browser (its ScriptProcessorNode's output buffers, after SDL's handler
+// filled them) and keeps how many there were and the largest sample, by magnitude, since the last
+// reset. It reads what goes out and changes nothing.
+function watchAudioOut() {
+  const watch = { blocks: 0, peak: 0 };
+  window.audioOut = watch;
+  const handlerProperty = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, 'onaudioprocess');
+  const create = AudioContext.prototype.createScriptProcessor;
+  AudioContext.prototype.createScriptProcessor = function (...args) {
+    const node = create.apply(this, args);
+    let handler = null;
+    Object.defineProperty(node, 'onaudioprocess', {
+      get: () => handler,
+      set: (h) => {
+        handler = h;
+        handlerProperty.set.call(node, function (event) {
+          const result = h.call(this, event);
+          for (let c = 0; c < event.outputBuffer.numberOfChannels; ++c) {
+            for (const v of event.outputBuffer.getChannelData(c)) {
+              watch.peak = Math.max(watch.peak, Math.abs(v));
+            }
+          }
+          watch.blocks += 1;
+          return result;
+        });
+      },
+    });
+    return node;
+  };
+}
+
+// The sound example (examples/sound.cpp) in the browser: its audio runs on Web Audio, silent
+// while nothing plays (the page has no loop files: their keys stay silent), a note on key A
+// (a quarter of full scale at most) reaches the browser's output, and the close control ends it
+// with status 0 and nothing printed.
+async function checkSoundExample(browser) {
+  const { page } = await open(browser, 'sound', [watchAudioOut]);
+  const running = await until(
+    () =>
+      page.evaluate(() => {
+        const context = window.Module?.SDL2?.audioContext;
+        return context?.state === 'running' && window.audioOut.blocks >= 4 ? context.sampleRate : null;
+      }),
+    15000,
+  );
+  report(running !== null, 'sound example: its audio runs on Web Audio', `context at ${running} Hz`);
+  report(
+    (await page.title()) === 'Trisel sound',
+    'sound example: titled "Trisel sound"',
+    await page.title(),
+  );
+  const silent = await page.evaluate(() => window.audioOut);
+  await page.focus('#canvas');
+  await page.evaluate(() => {
+    window.audioOut.peak = 0;
+  });
+  await page.keyboard.press('KeyA');
+  const peak = await until(
+    () => page.evaluate(() => (window.audioOut.peak > 0 ? window.audioOut.peak : null)),
+    3000,
+  );
+  report(
+    silent.peak === 0 && peak > 0.1 && peak <= 0.3,
+    'sound example: silent until a key, then the note reaches the browser\'s output',
+    `peak before ${silent.peak} over ${silent.blocks} blocks, after key A ${peak}`,
+  );
+  await page.click('#close');
+  const ended = await until(() => status(page), 5000);
+  const lines = await outputLines(page);
+  report(
+    ended === '0' && lines.length === 0,
+    'sound example: the close control ends it with status 0 and nothing printed',
+    `status ${ended}; ${JSON.stringify(lines)}`,
+  );
+  await page.close();
+}
+
 try {
-  const browser = await launch(['--enable-unsafe-swiftshader']);
+  // Web Audio starts without a user's gesture: the sound check has no one to click.
+  const browser = await launch([
+    '--enable-unsafe-swiftshader',
+    '--autoplay-policy=no-user-gesture-required',
+  ]);
   try {
     await checkPacing(browser);
     await checkPictures(browser);
     await checkSpokes(browser);
     await checkSketch(browser);
     await checkShapes(browser);
+    await checkAudio(browser);
+    await checkSoundExample(browser);
   } finally {
     await browser.close();
   }
