@@ -138,9 +138,15 @@ template <typename L, typename R>
     return ::testing::AssertionSuccess();
 }
 
+// Every frame of `got` equal to (left, right).
+::testing::AssertionResult Steady(const std::vector<float>& got, float left, float right) {
+    const auto l = [left](int) { return left; };
+    const auto r = [right](int) { return right; };
+    return Frames(got, l, r);
+}
+
 ::testing::AssertionResult Silent(const std::vector<float>& got) {
-    return Frames(
-        got, [](int) { return 0.0f; }, [](int) { return 0.0f; });
+    return Steady(got, 0, 0);
 }
 
 // Gains ------------------------------------------------------------------------------------------
@@ -196,8 +202,7 @@ TEST_P(Gains, SteadyValue) {
     ASSERT_GT(mixer.Play(sound, options), 0);
     const std::vector<float> out = Render(1024);
     const std::vector<float> held(out.begin() + 2 * CAudio::kRampFrames, out.end());
-    EXPECT_TRUE(Frames(
-        held, [&](int) { return c.wantLeft; }, [&](int) { return c.wantRight; }));
+    EXPECT_TRUE(Steady(held, c.wantLeft, c.wantRight));
 }
 
 INSTANTIATE_TEST_SUITE_P(Mixer, Gains, ::testing::ValuesIn(kGainCases), [](const auto& param) {
@@ -220,8 +225,7 @@ TEST_F(Mixer, TheMasterComesBeforeTheOneClampAtTheEnd) {
     // At master 0.5 the partial sums run 0.375, 0.75, 1.125, 1.5, 1.125, 0.75: the result is 0.75
     // only when the master applies to each voice and the clamp waits for the whole sum.
     // Clamping as it goes gives 0.25; the master after the clamp gives 0.5.
-    EXPECT_TRUE(Frames(
-        Render(600), [](int) { return 0.75f; }, [](int) { return 0.75f; }));
+    EXPECT_TRUE(Steady(Render(600), 0.75f, 0.75f));
 }
 
 TEST_F(Mixer, VoicesAreAddedInSlotOrderBeforeTheClamp) {
@@ -229,8 +233,7 @@ TEST_F(Mixer, VoicesAreAddedInSlotOrderBeforeTheClamp) {
     ASSERT_GT(mixer.Play(Constant(8, 1)), 0);
     ASSERT_GT(mixer.Play(Constant(8, 1)), 0);
     ASSERT_GT(mixer.Play(Constant(8, -1)), 0);
-    EXPECT_TRUE(Frames(
-        Render(8), [](int) { return 1.0f; }, [](int) { return 1.0f; }));
+    EXPECT_TRUE(Steady(Render(8), 1.0f, 1.0f));
 }
 
 // Timing, ends and loops -------------------------------------------------------------------------
@@ -269,8 +272,7 @@ TEST_F(Mixer, AOneFrameLoopHoldsItsSample) {
     CPlayOptions loop;
     loop.loop = true;
     ASSERT_GT(mixer.Play(Constant(1, 0.25f), loop), 0);
-    EXPECT_TRUE(Frames(
-        Render(50, 3), [](int) { return 0.25f; }, [](int) { return 0.25f; }));
+    EXPECT_TRUE(Steady(Render(50, 3), 0.25f, 0.25f));
 }
 
 // Ramps ------------------------------------------------------------------------------------------
@@ -450,8 +452,7 @@ TEST_F(Mixer, AnEmptySoundOrUnknownIdsChangeNothing) {
         mixer.SetPan(unknown, 1);
         EXPECT_FALSE(mixer.IsPlaying(unknown));
     }
-    EXPECT_TRUE(Frames(
-        Render(500), [](int) { return 0.5f; }, [](int) { return 0.5f; }));
+    EXPECT_TRUE(Steady(Render(500), 0.5f, 0.5f));
 }
 
 // Lifetimes --------------------------------------------------------------------------------------
@@ -473,11 +474,9 @@ TEST_F(Mixer, WritingASoundThatPlaysDoesNotChangeWhatPlays) {
     ASSERT_GT(mixer.Play(sound), 0);
     std::fill_n(sound.Samples(), 200, 0.75f);  // the sound's own copy from now on
     EXPECT_EQ(sound.Samples()[199], 0.75f);
-    EXPECT_TRUE(Frames(
-        Render(200), [](int) { return 0.25f; }, [](int) { return 0.25f; }));
+    EXPECT_TRUE(Steady(Render(200), 0.25f, 0.25f));
     ASSERT_GT(mixer.Play(sound), 0);
-    EXPECT_TRUE(Frames(
-        Render(200), [](int) { return 0.75f; }, [](int) { return 0.75f; }));
+    EXPECT_TRUE(Steady(Render(200), 0.75f, 0.75f));
 }
 
 TEST_F(Mixer, AnEndedVoiceLetsGoOfItsSamplesAtTheNextPlay) {
@@ -716,6 +715,14 @@ TEST(AudioDevice, NoDeviceMeansFalseWithSdlsReasonAndQuietNoOps) {
 // /dev/full refuses the disk driver's first write, and SDL takes that as the device gone, as
 // when a headset is unplugged: the mixer stops, IsOpen turns false, the program goes on.
 TEST(AudioDevice, ADeviceLostWhileItPlaysTurnsIsOpenFalse) {
+    SDL_version v;
+    SDL_GetVersion(&v);
+    if (v.major != 2 || v.minor > 26) {
+        // Seen on Debian 13's SDL 2.32 and unstable's SDL 2 over SDL 3: their disk driver goes on
+        // writing after a write failed, so nothing here loses the device.
+        GTEST_SKIP() << "SDL " << int{v.major} << "." << int{v.minor} << "." << int{v.patch}
+                     << "'s disk driver does not take a failed write as a lost device";
+    }
     harness::UseDiskAudio("/dev/full");
     CAudio device;
     std::string error;

@@ -410,7 +410,7 @@ std::vector<Refusal> Refusals() {
     const Bytes data = DataChunk();
     const Bytes good = Riff({fmt, data});
     std::vector<Refusal> r;
-    auto format = [&](const char* name, auto change, const std::string& reason) {
+    auto format = [&](const char* name, const std::string& reason, auto change) {
         WavFormat f = StereoFormat();
         change(f);
         r.push_back({name, WithFormat(f), reason});
@@ -447,98 +447,60 @@ std::vector<Refusal> Refusals() {
                  kTruncated});
     r.push_back({"an unknown chunk past the file's end",
                  Riff({fmt, data, WavChunk("LIST", {1, 2}, true, 3)}), kTruncated});
-    format(
-        "0 channels",
-        [](WavFormat& f) {
-            f.channels = 0;
-            f.blockAlign = 4;
-        },
-        kDamaged);
-    format(
-        "0 bits",
-        [](WavFormat& f) {
-            f.bits = 0;
-            f.blockAlign = 4;
-        },
-        kDamaged);
-    format(
-        "block align 2 for 16-bit stereo", [](WavFormat& f) { f.blockAlign = 2; }, kDamaged);
-    format(
-        "block align 6 for 16-bit stereo", [](WavFormat& f) { f.blockAlign = 6; }, kDamaged);
-    format(
-        "3 channels", [](WavFormat& f) { f.channels = 3; }, "unsupported format (3 channels)");
-    format(
-        "6 channels", [](WavFormat& f) { f.channels = 6; }, "unsupported format (6 channels)");
-    format(
-        "12-bit",
-        [](WavFormat& f) {
-            f.bits = 12;
-            f.blockAlign = 4;
-        },
-        "unsupported format (12-bit)");
-    format(
-        "20-bit",
-        [](WavFormat& f) {
-            f.bits = 20;
-            f.blockAlign = 6;
-        },
-        "unsupported format (20-bit)");
-    format(
-        "16-bit float", [](WavFormat& f) { f.tag = 3; }, "unsupported format (16-bit float)");
-    format(
-        "ADPCM", [](WavFormat& f) { f.tag = 2; }, "unsupported format (ADPCM)");
-    format(
-        "mu-law",
-        [](WavFormat& f) {
-            f.tag = 7;
-            f.bits = 8;
-        },
-        "unsupported format (mu-law)");
-    format(
-        "a tag nobody knows", [](WavFormat& f) { f.tag = 0x1234; },
-        "unsupported format (format tag 0x1234)");
-    format(
-        "rate 0", [](WavFormat& f) { f.rate = 0; }, "unsupported format (rate 0)");
-    format(
-        "rate 384001", [](WavFormat& f) { f.rate = 384001; }, "unsupported format (rate 384001)");
-    format(
-        "rate 2^32 - 1", [](WavFormat& f) { f.rate = 0xFFFFFFFF; },
-        "unsupported format (rate 4294967295)");
-    format(
-        "extensible, a sub-format GUID of another family",
-        [](WavFormat& f) {
-            f.extensible = true;
-            f.standardGuid = false;
-        },
-        "unsupported format (unknown sub-format)");
-    format(
-        "extensible ADPCM",
-        [](WavFormat& f) {
-            f.extensible = true;
-            f.tag = 2;
-        },
-        "unsupported format (ADPCM)");
-    format(
-        "extensible, 3 channels",
-        [](WavFormat& f) {
-            f.extensible = true;
-            f.channels = 3;
-        },
-        "unsupported format (3 channels)");
-    format(
-        "extensible, cbSize 0",
-        [](WavFormat& f) {
-            f.extensible = true;
-            f.cbSize = 0;
-        },
-        kDamaged);
-    format(
-        "extensible, 17 valid bits of 16",
-        [](WavFormat& f) {
-            f.extensible = true;
-            f.validBits = 17;
-        },
-        kDamaged);
+    format("0 channels", kDamaged, [](WavFormat& f) {
+        f.channels = 0;
+        f.blockAlign = 4;
+    });
+    format("0 bits", kDamaged, [](WavFormat& f) {
+        f.bits = 0;
+        f.blockAlign = 4;
+    });
+    format("block align 2 for 16-bit stereo", kDamaged, [](WavFormat& f) { f.blockAlign = 2; });
+    format("block align 6 for 16-bit stereo", kDamaged, [](WavFormat& f) { f.blockAlign = 6; });
+    format("3 channels", "unsupported format (3 channels)", [](WavFormat& f) { f.channels = 3; });
+    format("6 channels", "unsupported format (6 channels)", [](WavFormat& f) { f.channels = 6; });
+    format("12-bit", "unsupported format (12-bit)", [](WavFormat& f) {
+        f.bits = 12;
+        f.blockAlign = 4;
+    });
+    format("20-bit", "unsupported format (20-bit)", [](WavFormat& f) {
+        f.bits = 20;
+        f.blockAlign = 6;
+    });
+    format("16-bit float", "unsupported format (16-bit float)", [](WavFormat& f) { f.tag = 3; });
+    format("ADPCM", "unsupported format (ADPCM)", [](WavFormat& f) { f.tag = 2; });
+    format("mu-law", "unsupported format (mu-law)", [](WavFormat& f) {
+        f.tag = 7;
+        f.bits = 8;
+    });
+    format("a tag nobody knows", "unsupported format (format tag 0x1234)",
+           [](WavFormat& f) { f.tag = 0x1234; });
+    format("rate 0", "unsupported format (rate 0)", [](WavFormat& f) { f.rate = 0; });
+    format("rate 384001", "unsupported format (rate 384001)",
+           [](WavFormat& f) { f.rate = 384001; });
+    format("rate 2^32 - 1", "unsupported format (rate 4294967295)",
+           [](WavFormat& f) { f.rate = 0xFFFFFFFF; });
+    format("extensible, a sub-format GUID of another family",
+           "unsupported format (unknown sub-format)", [](WavFormat& f) {
+               f.extensible = true;
+               f.standardGuid = false;
+           });
+    format("extensible ADPCM", "unsupported format (ADPCM)", [](WavFormat& f) {
+        f.extensible = true;
+        f.tag = 2;
+    });
+    format("extensible, 3 channels", "unsupported format (3 channels)", [](WavFormat& f) {
+        f.extensible = true;
+        f.channels = 3;
+    });
+    format("extensible, cbSize 0", kDamaged, [](WavFormat& f) {
+        f.extensible = true;
+        f.cbSize = 0;
+    });
+    format("extensible, 17 valid bits of 16", kDamaged, [](WavFormat& f) {
+        f.extensible = true;
+        f.validBits = 17;
+    });
     // An extensible tag with the 16 bytes of a plain fmt chunk, no extension.
     Bytes shortExtensible = FormatBody(StereoFormat());
     shortExtensible[0] = 0xFE;
@@ -620,8 +582,9 @@ std::string UnderMemoryLimit(const std::function<void()>& body) {
         const rlim_t limit = AddressSpace() + (rlim_t{64} << 20);
         const rlimit r = {limit, limit};
         setrlimit(RLIMIT_AS, &r);
-        // The limit holds: half the samples' memory cannot be had.
-        void* probe = std::malloc(static_cast<std::size_t>(CSound::kMaxLoadSamples) * 2);
+        // The limit holds: half the samples' memory cannot be had. (Through a volatile, or a
+        // compiler may drop the malloc and free as unused and take the malloc as granted.)
+        void* volatile probe = std::malloc(static_cast<std::size_t>(CSound::kMaxLoadSamples) * 2);
         std::printf("probe %s\n", probe == nullptr ? "refused" : "granted");
         std::free(probe);
         body();

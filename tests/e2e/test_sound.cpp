@@ -457,27 +457,21 @@ TEST_F(Sound, PlaysExactlyWhatItsKeysAndWheelAsk) {
         ASSERT_GT(e, d) << what << ", starting at frame " << cursor << ": "
                         << out.Describe(model, d);
     };
-    ASSERT_NO_FATAL_FAILURE(next("A's note", [&](long long n) {
-        model.voices.push_back({&noteA, false, n});
-    }));
+    // What each step adds to the model, from the frame `n` it starts at.
+    const auto playA = [&](long long n) { model.voices.push_back({&noteA, false, n}); };
+    const auto playJ = [&](long long n) { model.voices.push_back({&noteJ, false, n}); };
+    const auto loopWav = [&](long long n) { model.voices.push_back({&wav, true, n}); };
+    const auto loopOgg = [&](long long n) { model.voices.push_back({&ogg, true, n}); };
+    const auto notch = [&](long long n) { model.master.push_back({n, 0.9f}); };
+    ASSERT_NO_FATAL_FAILURE(next("A's note", playA));
     ASSERT_GT(at[0], 0) << "no silent block before the first sound";
-    ASSERT_NO_FATAL_FAILURE(next("the WAV loop", [&](long long n) {
-        model.voices.push_back({&wav, true, n});
-    }));
-    ASSERT_NO_FATAL_FAILURE(next("the notch", [&](long long n) {
-        model.master.push_back({n, 0.9f});
-    }));
-    ASSERT_NO_FATAL_FAILURE(next("J's note over the loop", [&](long long n) {
-        model.voices.push_back({&noteJ, false, n});
-    }));
+    ASSERT_NO_FATAL_FAILURE(next("the WAV loop", loopWav));
+    ASSERT_NO_FATAL_FAILURE(next("the notch", notch));
+    ASSERT_NO_FATAL_FAILURE(next("J's note over the loop", playJ));
     ASSERT_NO_FATAL_FAILURE(
         next("the WAV loop's stop", [&](long long n) { model.voices[1].stop = n; }));
-    ASSERT_NO_FATAL_FAILURE(next("J's note alone", [&](long long n) {
-        model.voices.push_back({&noteJ, false, n});
-    }));
-    ASSERT_NO_FATAL_FAILURE(next("the Ogg loop", [&](long long n) {
-        model.voices.push_back({&ogg, true, n});
-    }));
+    ASSERT_NO_FATAL_FAILURE(next("J's note alone", playJ));
+    ASSERT_NO_FATAL_FAILURE(next("the Ogg loop", loopOgg));
     ASSERT_NO_FATAL_FAILURE(
         next("the Ogg loop's stop", [&](long long n) { model.voices.back().stop = n; }));
     const long long end = out.FirstDifference(model, cursor);
