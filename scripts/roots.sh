@@ -103,11 +103,11 @@ in_root() {  # in_root ROOT COMMAND: a new user's login shell, root's home, no d
 }
 
 # The route without the scripts, on a root with the build tools and the program's libraries alone
-# (SDL2, and libspng with zlib for the kit's PNG).
+# (SDL2, libspng with zlib for the kit's PNG, and libvorbisfile for its Ogg Vorbis).
 plain_route='set -eu
 apt-get update -qq
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev >/dev/null
+    cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev libvorbis-dev >/dev/null
 cd /root/trisel
 if cmake -B /tmp/everything >/tmp/everything.log 2>&1; then
     echo "plain route: a configure with the defaults passed without the test and benchmark tools"
