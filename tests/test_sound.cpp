@@ -720,6 +720,12 @@ Bytes Tone(int channels, std::uint32_t rate, int frames, unsigned seed) {
 
 class OggLoad : public ::testing::Test {
 protected:
+    void SetUp() override {
+#ifdef SOUND_TEST_WITHOUT_OGG_TOOLS
+        GTEST_SKIP() << "oggenc and oggdec are not installed (Debian: vorbis-tools): the quick "
+                        "loop leaves the Ogg tests out, the full build asks for them";
+#endif
+    }
     // The .ogg oggenc makes of `wav` (serial number `serial`, so the file is the same every time).
     Bytes Encode(const Bytes& wav, int serial, const char* name = "tone") {
         const std::string in = folder / (std::string(name) + ".wav").c_str();
