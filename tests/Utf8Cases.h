@@ -27,6 +27,9 @@ inline const std::vector<Utf8Case>& Utf8Cases() {
         {"a surrogate", "\xED\xA0\x80", -1, "FFFD,FFFD,FFFD"},
         {"above U+10FFFF", "\xF4\x90\x80\x80", -1, "FFFD,FFFD,FFFD,FFFD"},
         {"F5 to FF are no lead bytes", "\xF5\xFF" "b", -1, "FFFD,FFFD,62"},
+        // Old UTF-8 went up to U+1FFFFF with the four-byte leads F5, F6 and F7: not Unicode's.
+        {"F5 then three continuation bytes", "\xF5\x80\x80\x80", -1, "FFFD,FFFD,FFFD,FFFD"},
+        {"F6 and F7 start no sequence either", "\xF6\x80\xF7\xBF", -1, "FFFD,FFFD,FFFD,FFFD"},
         {"a sequence cut by the NUL", std::string("\xF0\x9F\x98\0\x80", 5), -1, "FFFD"},
         {"a sequence cut by the size", "\xF0\x9F\x98\x80", 3, "FFFD"},
         {"a lead byte as the last byte allowed", "ab\xE2\x82\xAC", 3, "61,62,FFFD"},
