@@ -1120,6 +1120,14 @@ std::vector<Program> Seeds() {
             {MakePrint(Copy, 0xFFFFFFFFu, 0, 0, 1, "\xE2\x96\x88"),
              MakePrint(Copy, 0xFF0000FFu, -1, -2, 1, "\xE2\x94\xBC"),
              Make(Kind::Resize, Copy, 0, {3, 4}), MakePrint(Alpha, 0xFFFF0000u, 0, 0, 1, "#")});
+    // A whole cell one column past the clip, and one past the array's right edge on its last
+    // rows; then F5, F6 and F7, which start no sequence, before three, one and one continuation
+    // bytes.
+    program(
+        12, 13, false, 13, {0, 0, 6, 13},
+        {MakePrint(Copy, 0xFFFFFFFFu, 1, 0, 1, "\xE2\x96\x88"), Make(Kind::ResetClip, Copy, 0, {}),
+         MakePrint(Copy, 0xFF00FF00u, 7, 0, 1, "\xE2\x94\xBC"),
+         MakePrint(Alpha, 0xFFFF0000u, 0, 0, 1, "\xF5\x80\x80\x80\xF6\x80\xF7\xBF")});
     return seeds;
 }
 
