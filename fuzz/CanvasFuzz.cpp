@@ -648,13 +648,16 @@ void CheckDecoder(const std::string& text) {
             }
             const Utf8Char got = DecodeUtf8(copy.get() + at, size);
             const RefChar want = RefDecode(bytes + at, size);
-            if (got.code != want.code || static_cast<std::size_t>(got.length) != want.length) {
-                Fail(
-                    Format("DecodeUtf8 at byte %lld of the text, size %lld: U+%04llX in %lld "
-                           "bytes, Unicode's table says U+%04llX in %lld",
-                           static_cast<long long>(at), static_cast<long long>(size), got.code,
-                           got.length, want.code, static_cast<long long>(want.length)));
+            if (got.code == want.code && static_cast<std::size_t>(got.length) == want.length) {
+                continue;
             }
+            const long long where[2] = {static_cast<long long>(at), static_cast<long long>(size)};
+            const std::string what = Format(
+                "DecodeUtf8 at byte %lld of the text, size %lld: U+%04llX in %lld bytes, "
+                "Unicode's table says U+%04llX in %lld",
+                where[0], where[1], got.code, got.length, want.code,
+                static_cast<long long>(want.length));
+            Fail(what);
         }
     }
 }
@@ -663,9 +666,12 @@ void CheckDecoder(const std::string& text) {
 
 std::string Describe(const Op& op) {
     static const char* const blends[3] = {"Copy", "Alpha", "Add"};
-    const int n = op.kind == Kind::Resize || op.kind == Kind::Blit ? 2
-                  : op.kind == Kind::Print                         ? 3
-                                                                   : CoordCount(op.kind);
+    int n = CoordCount(op.kind);
+    if (op.kind == Kind::Resize || op.kind == Kind::Blit) {
+        n = 2;
+    } else if (op.kind == Kind::Print) {
+        n = 3;
+    }
     std::string text = Name(op.kind);
     text += "(";
     for (int k = 0; k < n; ++k) {
@@ -1098,9 +1104,7 @@ std::vector<Program> Seeds() {
     program(24, 28, false, 10, {2, 1, 21, 27},
             {MakePrint(Copy, 0xFFFFFFFFu, 3, 2, 1, "Ag\n\xC3\x89\xCE\xA9\xD0\x96"),
              MakePrint(Copy, 0xFF00FF00u, 14, 15, 1, "\xE2\x94\xBC\xE2\x96\x88"),
-             MakePrint(Alpha, 0x80FF0000u, -4, 20, 1,
-                       "\xE2\x96\x88M\x80\xE2\x82"
-                       "A"),
+             MakePrint(Alpha, 0x80FF0000u, -4, 20, 1, "\xE2\x96\x88M\x80\xE2\x82\x41"),
              MakePrint(Add, 0x60FFFF00u, 9, 21, 1, "g\xEF\xBF\xBD\xF0\x9F\x98\x80\t"),
              MakePrint(Copy, 0xFF0000FFu, 4, -6, 1, "\xF4\x90\x80\x80\xED\xA0\x80|"),
              MakePrint(Copy, 0xFFFF00FFu, 1, 9, 1, std::string("x\0\xE2\x94\xBC", 5))});
@@ -1120,9 +1124,9 @@ std::vector<Program> Seeds() {
             {MakePrint(Copy, 0xFFFFFFFFu, 0, 0, 1, "\xE2\x96\x88"),
              MakePrint(Copy, 0xFF0000FFu, -1, -2, 1, "\xE2\x94\xBC"),
              Make(Kind::Resize, Copy, 0, {3, 4}), MakePrint(Alpha, 0xFFFF0000u, 0, 0, 1, "#")});
-    // A whole cell one column past the clip, and one past the array's right edge on its last
-    // rows; then F5, F6 and F7, which start no sequence, before three, one and one continuation
-    // bytes.
+    // A whole cell one column past the clip; one column past the array's right edge, where the
+    // last row's next pixel is the guard row's; then F5, F6 and F7, which start no sequence,
+    // before three, one and one continuation bytes.
     program(
         12, 13, false, 13, {0, 0, 6, 13},
         {MakePrint(Copy, 0xFFFFFFFFu, 1, 0, 1, "\xE2\x96\x88"), Make(Kind::ResetClip, Copy, 0, {}),
