@@ -1,10 +1,11 @@
 // libFuzzer target for CCanvas. Each input is decoded into a small canvas, a clip and a few
-// drawing operations (every primitive, Clear, Blit, and changes of the clip and of the canvas's
-// size), all with any int coordinates, biased towards small values, so that shapes show, and
-// towards the int limits. After every operation the whole pixel memory is compared with what the
-// operation must make of it: outside the clip nothing may change, and inside it every pixel must
-// be exactly its definition (the plain predicates of tests/harness/ReferenceShapes.h) drawn
-// through the blend.
+// drawing operations (every primitive, Clear, Blit, Print, and changes of the clip and of the
+// canvas's size), all with any int coordinates, biased towards small values, so that shapes show,
+// and towards the int limits. After every operation the whole pixel memory is compared with what
+// the operation must make of it: outside the clip nothing may change, and inside it every pixel
+// must be exactly its definition (the plain predicates of tests/harness/ReferenceShapes.h, and
+// for Print the font's glyphs placed cell by cell after a decoding of the bytes by Unicode's table
+// of well-formed UTF-8) drawn through the blend.
 //
 // The canvas lives in one exactly sized heap block (ASan sees a write past either end) with whole
 // guard rows above and below it. Its width is the block's stride, so there are no guard columns:
@@ -27,7 +28,9 @@
 
 #include "gfx/CCanvas.h"
 #include "gfx/CImage.h"
+#include "gfx/Font.h"
 #include "harness/ReferenceShapes.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -36,6 +39,7 @@ constexpr int kGuardRows = 2;        // untouched rows above and below the canva
 constexpr int kMaxImageSide = 6;     // the blit source image is at most this size each way
 constexpr int kMaxOps = 8;           // operations per input
 constexpr long long kWalked = 4096;  // lines up to this many steps are walked pixel by pixel
+constexpr int kMaxText = 32;         // bytes of text a Print takes, a NUL among them or not
 
 // Everything the decoder reads --------------------------------------------------------------------
 
@@ -53,13 +57,14 @@ enum class Kind {
     SetClip,
     ResetClip,
     Resize,
+    Print,
 };
-constexpr int kKinds = static_cast<int>(Kind::Resize) + 1;
+constexpr int kKinds = static_cast<int>(Kind::Print) + 1;
 
 const char* Name(Kind k) {
     static const char* const names[kKinds] = {
         "Put",      "Line",  "FillRect", "Rect",    "FillCircle", "Circle", "FillTriangle",
-        "Triangle", "Clear", "Blit",     "SetClip", "ResetClip",  "Resize"};
+        "Triangle", "Clear", "Blit",     "SetClip", "ResetClip",  "Resize", "Print"};
     return names[static_cast<int>(k)];
 }
 
@@ -73,6 +78,8 @@ struct Op {
     CBlitOptions o;
     bool self = false;
     int keyIndex = -1;
+    // Print only: v[0], v[1] are the position, v[2] the scale; the bytes before the terminator.
+    std::string text;
 };
 
 struct Program {
@@ -205,9 +212,39 @@ int CoordCount(Kind k) {
         case Kind::ResetClip:
         case Kind::Resize:  // two sizes, not coordinates
         case Kind::Blit:    // two coordinates read with the options
+        case Kind::Print:   // two coordinates read with the scale and the text
             break;
     }
     return 0;
+}
+
+// Print's scale: mostly 1 to 4, where glyphs show whole on the canvas, and 0 and -1, which draw
+// nothing; otherwise any coordinate, the int limits among them.
+template <class IO>
+void Scale(IO& io, int& s) {
+    int kind = 0;
+    if constexpr (IO::kWriting) {
+        kind = s >= -1 && s <= 4 ? 0 : 3;
+    }
+    io.Int(kind, 0, 3);
+    if (kind < 3) {
+        io.Int(s, -1, 4);
+    } else {
+        Coord(io, s);
+    }
+}
+
+// Any bytes, UTF-8 or not: the first NUL, if any, ends what Print reads.
+template <class IO>
+void Text(IO& io, std::string& text) {
+    int n = static_cast<int>(text.size());
+    io.Int(n, 0, kMaxText);
+    text.resize(static_cast<std::size_t>(n));
+    for (char& ch : text) {
+        int byte = static_cast<unsigned char>(ch);
+        io.Int(byte, 0, 255);
+        ch = static_cast<char>(byte);
+    }
 }
 
 template <class IO>
@@ -248,6 +285,11 @@ void SerializeOp(IO& io, Op& op) {
             }
         }
         Bool(io, op.self);
+    } else if (op.kind == Kind::Print) {
+        Coord(io, op.v[0]);
+        Coord(io, op.v[1]);
+        Scale(io, op.v[2]);
+        Text(io, op.text);
     }
 }
 
@@ -484,11 +526,152 @@ void ExpectBlit(Expected& e, const CImage& src, long long x, long long y, const 
     }
 }
 
+// A character of UTF-8 by Unicode's table of well-formed byte sequences: the lead byte's row
+// gives the length and the range of the second byte, every later byte is 80 ... BF. Anything else
+// is U+FFFD for the longest start of a row's sequence there, at least one byte; nothing at or
+// past `size` is read.
+struct RefChar {
+    char32_t code;
+    std::size_t length;
+};
+
+RefChar RefDecode(const unsigned char* bytes, std::size_t size) {
+    struct Row {
+        unsigned lead0, lead1, second0, second1;
+        std::size_t length;
+    };
+    // clang-format off
+    static const Row rows[] = {
+        {0x00, 0x7F, 0, 0, 1},
+        {0xC2, 0xDF, 0x80, 0xBF, 2},
+        {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3},
+        {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3},
+        {0xF0, 0xF0, 0x90, 0xBF, 4}, {0xF1, 0xF3, 0x80, 0xBF, 4},
+        {0xF4, 0xF4, 0x80, 0x8F, 4},
+    };
+    // clang-format on
+    const unsigned lead = bytes[0];
+    for (const Row& row : rows) {
+        if (lead < row.lead0 || lead > row.lead1) {
+            continue;
+        }
+        // The lead's payload bits: 7, 5, 4 or 3 of them.
+        char32_t code = lead & (0xFFu >> (row.length == 1 ? 1 : row.length + 1));
+        for (std::size_t k = 1; k < row.length; ++k) {
+            const unsigned lo = k == 1 ? row.second0 : 0x80;
+            const unsigned hi = k == 1 ? row.second1 : 0xBF;
+            if (k >= size || bytes[k] < lo || bytes[k] > hi) {
+                return RefChar{0xFFFD, k};
+            }
+            code = code << 6 | (bytes[k] & 0x3Fu);
+        }
+        return RefChar{code, row.length};
+    }
+    return RefChar{0xFFFD, 1};
+}
+
+// Where Print's cells go: the x after the last one, the widest line's and the lines' count.
+struct Layout {
+    long long endX;
+    long long widest;
+    long long lines;
+};
+
+// Print's rule the plain way, for scale >= 1: the bytes up to the first NUL decoded by RefDecode,
+// a cell of 6 x 13 scale x scale squares for each character but '\n', which goes back to x and
+// 13 * scale lower; each set bit of the font's glyph (U+FFFD's where the font has none) a square
+// through the clip and the blend. The squares of distinct cells never overlap.
+Layout ExpectPrint(Expected& e, long long x, long long y, const std::string& text, long long scale,
+                   CColor c) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
+    const std::size_t end = std::strlen(text.c_str());
+    Layout layout{x, 0, 1};
+    long long penX = x;
+    long long penY = y;
+    long long cells = 0;
+    for (std::size_t at = 0; at < end;) {
+        if (bytes[at] == '\n') {
+            layout.widest = std::max(layout.widest, cells);
+            cells = 0;
+            ++layout.lines;
+            penX = x;
+            penY += kGlyphHeight * scale;
+            ++at;
+            continue;
+        }
+        const RefChar ch = RefDecode(bytes + at, end - at);
+        at += ch.length;
+        const unsigned char* rows = FindGlyph(ch.code);
+        rows = rows != nullptr ? rows : FindGlyph(0xFFFD);
+        for (int j = 0; j < kGlyphHeight; ++j) {
+            for (int i = 0; i < kGlyphWidth; ++i) {
+                if ((rows[j] & (0x80u >> i)) == 0) {
+                    continue;
+                }
+                const long long x0 = std::max(penX + i * scale, e.clip.x0);
+                const long long x1 = std::min(penX + (i + 1) * scale, e.clip.x1);
+                const long long y0 = std::max(penY + j * scale, e.clip.y0);
+                const long long y1 = std::min(penY + (j + 1) * scale, e.clip.y1);
+                for (long long py = y0; py < y1; ++py) {
+                    for (long long px = x0; px < x1; ++px) {
+                        e.Plot(px, py, c);
+                    }
+                }
+            }
+        }
+        penX += kGlyphWidth * scale;
+        ++cells;
+    }
+    layout.widest = std::max(layout.widest, cells);
+    layout.endX = penX;
+    return layout;
+}
+
+long long HeldInInt(long long v) {
+    return std::min<long long>(std::max<long long>(v, INT_MIN), INT_MAX);
+}
+
+// The kit's decoder against RefDecode from every byte of the text, given all that follows and
+// given only one, two or three bytes: typed text reads with a size, Print up to the NUL.
+void CheckDecoder(const std::string& text) {
+    // Exactly the text's bytes: a read past them is out of bounds for AddressSanitizer.
+    const std::size_t n = text.size();
+    std::unique_ptr<char[]> copy(new char[n]);
+    std::copy(text.begin(), text.end(), copy.get());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(copy.get());
+    for (std::size_t at = 0; at < n; ++at) {
+        const std::size_t rest = n - at;
+        const std::size_t sizes[] = {1, 2, 3, rest};
+        for (const std::size_t size : sizes) {
+            if (size > rest) {
+                continue;
+            }
+            const Utf8Char got = DecodeUtf8(copy.get() + at, size);
+            const RefChar want = RefDecode(bytes + at, size);
+            if (got.code == want.code && static_cast<std::size_t>(got.length) == want.length) {
+                continue;
+            }
+            const long long where[2] = {static_cast<long long>(at), static_cast<long long>(size)};
+            const std::string what = Format(
+                "DecodeUtf8 at byte %lld of the text, size %lld: U+%04llX in %lld bytes, "
+                "Unicode's table says U+%04llX in %lld",
+                where[0], where[1], got.code, got.length, want.code,
+                static_cast<long long>(want.length));
+            Fail(what);
+        }
+    }
+}
+
 // Running a program -------------------------------------------------------------------------------
 
 std::string Describe(const Op& op) {
     static const char* const blends[3] = {"Copy", "Alpha", "Add"};
-    const int n = op.kind == Kind::Resize || op.kind == Kind::Blit ? 2 : CoordCount(op.kind);
+    int n = CoordCount(op.kind);
+    if (op.kind == Kind::Resize || op.kind == Kind::Blit) {
+        n = 2;
+    } else if (op.kind == Kind::Print) {
+        n = 3;
+    }
     std::string text = Name(op.kind);
     text += "(";
     for (int k = 0; k < n; ++k) {
@@ -514,6 +697,12 @@ std::string Describe(const Op& op) {
             text += Format(", key %08llx", o.key.Argb());
         }
         text += op.self ? ", from the canvas's own image" : "";
+    }
+    if (op.kind == Kind::Print) {
+        text += ", bytes";
+        for (const char ch : op.text) {
+            text += Format(" %02llx", static_cast<unsigned char>(ch));
+        }
     }
     return text;
 }
@@ -690,8 +879,39 @@ private:
                 canvas_.height = std::min(v[1], h0_);
                 CheckClip(Describe(op));
                 break;
+            case Kind::Print:
+                DoPrint(op, e);
+                break;
         }
         Compare(n, op, e);
+    }
+
+    // Print, its result, and TextWidth and TextHeight of the same text, against ExpectPrint.
+    void DoPrint(const Op& op, Expected& e) {
+        const int x = op.v[0];
+        const int y = op.v[1];
+        const int scale = op.v[2];
+        // The text and its terminator in a block of their own: AddressSanitizer sees a read past.
+        std::unique_ptr<char[]> text(new char[op.text.size() + 1]);
+        std::copy(op.text.begin(), op.text.end(), text.get());
+        text[op.text.size()] = '\0';
+        Layout want{x, 0, 0};
+        if (scale >= 1) {
+            want = ExpectPrint(e, x, y, op.text, scale, op.c);
+        }
+        const long long got = canvas_.Print(x, y, text.get(), op.c, scale);
+        if (got != HeldInInt(want.endX)) {
+            Fail(Describe(op) + Format(": returns %lld, expected %lld", got, HeldInInt(want.endX)));
+        }
+        const long long width = CCanvas::TextWidth(text.get(), scale);
+        const long long height = CCanvas::TextHeight(text.get(), scale);
+        const long long wantW = HeldInInt(want.widest * kGlyphWidth * scale);
+        const long long wantH = HeldInInt(want.lines * kGlyphHeight * scale);
+        if (width != wantW || height != wantH) {
+            Fail(Describe(op) + Format(": TextWidth %lld, TextHeight %lld, expected %lld, %lld",
+                                       width, height, wantW, wantH));
+        }
+        CheckDecoder(op.text);
     }
 
     void Compare(std::size_t n, const Op& op, const Expected& e) const {
@@ -756,6 +976,12 @@ Op MakeBlit(int blend, int x, int y, CBlitOptions o, bool self = false, int keyI
     op.o = o;
     op.self = self;
     op.keyIndex = keyIndex;
+    return op;
+}
+
+Op MakePrint(int blend, std::uint32_t argb, int x, int y, int scale, std::string text) {
+    Op op = Make(Kind::Print, blend, argb, {x, y, scale});
+    op.text = std::move(text);
     return op;
 }
 
@@ -872,6 +1098,40 @@ std::vector<Program> Seeds() {
              Make(Kind::FillCircle, Alpha, 0x80FF0000u, {6 - k * k, 6 - k, k * k}),
              Make(Kind::Circle, Add, 0xFF00FF00u, {5 - (k * k - 2), 5 - k, k * k - 1}),
              Make(Kind::Circle, Copy, 0xFF0000FFu, {6 - k * k, 6 - k, k * k})});
+    // Text at scale 1 in each blend, whole cells and cells cut by the clip and by the array's
+    // edges: ASCII, new lines, two-, three- and four-byte characters, characters the font lacks
+    // and ill-formed parts, and a NUL that ends the text before its last bytes.
+    program(24, 28, false, 10, {2, 1, 21, 27},
+            {MakePrint(Copy, 0xFFFFFFFFu, 3, 2, 1, "Ag\n\xC3\x89\xCE\xA9\xD0\x96"),
+             MakePrint(Copy, 0xFF00FF00u, 14, 15, 1, "\xE2\x94\xBC\xE2\x96\x88"),
+             MakePrint(Alpha, 0x80FF0000u, -4, 20, 1, "\xE2\x96\x88M\x80\xE2\x82\x41"),
+             MakePrint(Add, 0x60FFFF00u, 9, 21, 1, "g\xEF\xBF\xBD\xF0\x9F\x98\x80\t"),
+             MakePrint(Copy, 0xFF0000FFu, 4, -6, 1, "\xF4\x90\x80\x80\xED\xA0\x80|"),
+             MakePrint(Copy, 0xFFFF00FFu, 1, 9, 1, std::string("x\0\xE2\x94\xBC", 5))});
+    // Scales other than 1: 2 and 3 cut by the clip, 0 and -1 drawing nothing, and positions and
+    // scales at the int limits, where the result and the measures are held within int.
+    program(30, 30, false, 11, {0, 0, 30, 30},
+            {MakePrint(Alpha, 0xC0FF8000u, -2, 1, 2, "Q\n\xE2\x94\xBC"),
+             MakePrint(Copy, 0xFF808080u, 14, 12, 3, "@\xC3"),
+             MakePrint(Copy, 0xFFFFFFFFu, 5, 5, 0, "zero"),
+             MakePrint(Copy, 0xFFFFFFFFu, 5, 5, -1, "minus"),
+             MakePrint(Add, 0xFF202020u, kMin, 3, kMax, "ab"),
+             MakePrint(Copy, 0xFF00FFFFu, kMin, kMin, 357913942, "\xE2\x96\x88\n"),
+             MakePrint(Copy, 0xFFFFFFFFu, kMax - 7, kMax, 1, "AB\nC"),
+             MakePrint(Alpha, 0x80FFFFFFu, -4000, 17, 4000, "\n\n#")});
+    // An image's canvas smaller than a cell, then shrunk further: no glyph fits whole.
+    program(5, 9, true, 12, {0, 0, 5, 9},
+            {MakePrint(Copy, 0xFFFFFFFFu, 0, 0, 1, "\xE2\x96\x88"),
+             MakePrint(Copy, 0xFF0000FFu, -1, -2, 1, "\xE2\x94\xBC"),
+             Make(Kind::Resize, Copy, 0, {3, 4}), MakePrint(Alpha, 0xFFFF0000u, 0, 0, 1, "#")});
+    // A whole cell one column past the clip; one column past the array's right edge, where the
+    // last row's next pixel is the guard row's; then F5, F6 and F7, which start no sequence,
+    // before three, one and one continuation bytes.
+    program(
+        12, 13, false, 13, {0, 0, 6, 13},
+        {MakePrint(Copy, 0xFFFFFFFFu, 1, 0, 1, "\xE2\x96\x88"), Make(Kind::ResetClip, Copy, 0, {}),
+         MakePrint(Copy, 0xFF00FF00u, 7, 0, 1, "\xE2\x94\xBC"),
+         MakePrint(Alpha, 0xFFFF0000u, 0, 0, 1, "\xF5\x80\x80\x80\xF6\x80\xF7\xBF")});
     return seeds;
 }
 

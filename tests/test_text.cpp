@@ -171,6 +171,10 @@ TEST(Print, DrawsWhatTheRuleSays) {
         {"cut by the bottom edge", 1, 24, "Hg", U"Hg", 1, CBlend::Copy, kInk, {}, 13},
         {"cut by a clip on every side", 0, 0, "\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88",
          U"\u2588\u2588\u2588", 1, CBlend::Copy, kInk, {3, 2, 10, 7}, 18},
+        // A full block whose cell ends one column past the clip: the whole cell is not inside,
+        // so its last column stays as it is.
+        {"a cell one column past the clip", 1, 0, "\xE2\x96\x88", U"\u2588", 1, CBlend::Copy, kInk,
+         {0, 0, 6, 13}, 7},
         {"Alpha blend", 1, 1, "Box", U"Box", 1, CBlend::Alpha, kInk, {}, 19},
         {"Add blend", 1, 1, "Box", U"Box", 1, CBlend::Add, kInk, {}, 19},
         {"scale 2", 1, 0, "Aj", U"Aj", 2, CBlend::Copy, kInk, {}, 25},
@@ -190,6 +194,13 @@ TEST(Print, DrawsWhatTheRuleSays) {
         // Far coordinates: the arithmetic is 64-bit, and only what lies on the canvas is drawn.
         {"from INT_MIN, a huge scale reaching the canvas", INT_MIN, INT_MIN, "\xE2\x96\x88",
          U"\u2588", INT_MAX, CBlend::Copy, kInk, {}, INT_MAX},  // INT_MIN + 6 * INT_MAX, held
+        // The pen's exact place, not x + TextWidth: TextWidth("ab", INT_MAX) is held at INT_MAX,
+        // and INT_MIN + INT_MAX is -1; here the cells end at INT_MIN + 12 * INT_MAX, held.
+        {"from INT_MIN, two cells of a huge scale", INT_MIN, 0, "ab", U"ab", INT_MAX, CBlend::Copy,
+         kInk, {}, INT_MAX},
+        // One cell 6 * 357913942 = INT_MAX + 5 wide (TextWidth holds it at INT_MAX) ends at 4.
+        {"from INT_MIN, one cell wider than INT_MAX", INT_MIN, 0, "\xE2\x96\x88", U"\u2588",
+         357913942, CBlend::Copy, kInk, {}, 4},
         {"at INT_MAX: nothing drawn, the result held at INT_MAX", INT_MAX, INT_MAX, "AB\nC",
          U"AB\nC", 1, CBlend::Copy, kInk, {}, INT_MAX},
         {"just left of INT_MAX", INT_MAX - 7, 0, "AB", U"AB", 1, CBlend::Copy, kInk, {}, INT_MAX},
@@ -246,6 +257,8 @@ TEST(Print, TextWidthAndHeight) {
         {"scale 0", "abc", 0, 0, 0},
         {"a negative scale", "abc", -1, 0, 0},
         {"held at INT_MAX", "ab\ncd", INT_MAX, INT_MAX, INT_MAX},
+        {"one line held at INT_MAX", "ab", INT_MAX, INT_MAX, INT_MAX},
+        {"one cell held at INT_MAX", "a", 357913942, INT_MAX, INT_MAX},
         {"just within int", "a", INT_MAX / 6, INT_MAX / 6 * 6, INT_MAX},
     };
     // clang-format on
@@ -314,8 +327,8 @@ TEST(Print, FastAndGeneralPathsDrawTheSame) {
 }
 
 // The shared UTF-8 table: the decoder itself, given the whole text in memory but a smaller size
-// (a read past the size then sees the real next byte), and Print, which draws the same code
-// points as the table says.
+// (a read past the size then sees the real next byte), and Print and TextWidth, which draw and
+// count the same code points as the table says.
 TEST(Print, FollowsTheSharedUtf8Table) {
     for (const Utf8Case& c : Utf8Cases()) {
         SCOPED_TRACE(c.what);
@@ -341,7 +354,9 @@ TEST(Print, FollowsTheSharedUtf8Table) {
         const int w = 30;
         Page page(w, 15);
         RefCanvas ref(w, 15, kPaper);
-        page.canvas.Print(1, 1, c.bytes.c_str(), kInk);
+        const int width = kGlyphWidth * static_cast<int>(codes.size());
+        EXPECT_EQ(page.canvas.Print(1, 1, c.bytes.c_str(), kInk), 1 + width);
+        EXPECT_EQ(CCanvas::TextWidth(c.bytes.c_str()), width);
         RefPrint(ref, 1, 1, codes, kInk, 1);
         EXPECT_EQ(FirstDifference(page.memory, ref.pixels, w), "");
     }

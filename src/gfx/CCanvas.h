@@ -118,10 +118,12 @@ public:
     // rule, as CSystem::ReadChar applies it). Only the glyphs' set pixels are drawn, each as a
     // scale x scale square (nearest, never smoothed), through the clip and the blend like every
     // other drawing; the cells' other pixels stay as they are. Reading stops at the terminating
-    // zero. Returns the x just after the last cell of the last line: x + 6 * scale * (its code
-    // points), the same as x + TextWidth of that line alone. A null `utf8` draws nothing and
-    // returns x; so does a scale below 1. Positions are computed in 64 bits; a glyph outside the
-    // clip costs no drawing, and the result is held within int (INT_MAX when it lies beyond).
+    // zero. Positions are computed in 64 bits, and a glyph outside the clip costs no drawing.
+    // Returns the x just after the last cell of the last line, x + 6 * scale * n for its n code
+    // points, held within int: INT_MAX when it lies beyond. That is x + TextWidth of that line
+    // alone while the width and the sum both fit in an int; beyond, TextWidth is held on its own,
+    // so Print(INT_MIN, y, "ab", c, INT_MAX) returns INT_MAX where INT_MIN + TextWidth("ab",
+    // INT_MAX) is -1. A null `utf8` draws nothing and returns x; so does a scale below 1.
     int Print(int x, int y, const char* utf8, CColor c, int scale = 1);
     // The width of the widest line of `utf8` as Print draws it (6 * scale per code point), and
     // the height of all its lines (13 * scale each). "" is one empty line: width 0, height
