@@ -1525,6 +1525,45 @@ TEST(Image, ACopyIsDeepAndAMoveLeavesTheSourceEmpty) {
     EXPECT_EQ(d.Pixels(), nullptr);
 }
 
+// A copy of a canvas's whole array, its clip and blend aside; a canvas without pixels (a
+// screen's before CreateBuffer among them) copies to a 0 x 0 image, as a canvas of no size does.
+TEST(Image, FromACanvasCopiesItsArray) {
+    std::vector<CColor> memory(Size(3, 2), kPaper);
+    memory[4] = kInk;
+    CCanvas canvas(memory.data(), 3, 2);
+    canvas.SetClip(1, 1, 1, 1);
+    canvas.blend = CBlend::Add;
+    const CImage copy(canvas);
+    ASSERT_EQ(copy.Width(), 3);
+    ASSERT_EQ(copy.Height(), 2);
+    EXPECT_NE(copy.Pixels(), memory.data());
+    EXPECT_TRUE(std::equal(memory.begin(), memory.end(), copy.Pixels()));
+
+    CScreen unbuffered;  // as Open leaves it: a size, no pixel array yet
+    unbuffered.width = 4;
+    unbuffered.height = 4;
+    struct Case {
+        const char* what;
+        CCanvas canvas;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"a screen's before CreateBuffer", unbuffered.Canvas(), 0, 0},
+        {"4 x 4 without pixels", CCanvas(nullptr, 4, 4), 0, 0},
+        {"a default canvas", CCanvas(), 0, 0},
+        {"a negative width over pixels", CCanvas(memory.data(), -3, 2), 0, 2},
+    };
+    for (const Case& c : cases) {
+        const CImage image(c.canvas);
+        EXPECT_EQ(image.Width(), c.w) << c.what;
+        EXPECT_EQ(image.Height(), c.h) << c.what;
+        EXPECT_EQ(image.Pixels(), nullptr) << c.what;
+        std::string why;
+        EXPECT_FALSE(image.Save("never-written.png", &why)) << c.what;
+        EXPECT_EQ(why, "cannot save an empty image") << c.what;
+    }
+}
+
 // An image with no pixels one way works: its canvas has an empty clip and draws nothing, and
 // blitting it draws nothing.
 TEST(Image, ZeroByNImagesWork) {
