@@ -6,8 +6,10 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -17,7 +19,20 @@
 #include "gfx/CCanvas.h"
 #include "gfx/CImage.h"
 #include "gfx/CScreen.h"
+#include "gfx/Pixels.h"
 #include "harness/ReferenceShapes.h"
+
+// Built with AddressSanitizer (GCC says so with a macro, clang with a feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define TRISEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRISEL_ASAN 1
+#endif
+#endif
+#ifdef TRISEL_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace {
 
@@ -1588,5 +1603,41 @@ TEST(Image, ZeroByNImagesWork) {
             << w << " x " << h;
     }
 }
+
+// The sanitizer build -----------------------------------------------------------------------------
+
+#ifdef TRISEL_ASAN
+
+// Fills `count` pixels of an 8-pixel heap array from `misalign` bytes into it, its report going
+// to standard error where the death test reads it (the sanitizer script sends reports to files).
+void FillPast(CColor c, std::size_t count, std::size_t misalign) {
+    __sanitizer_set_report_path("stderr");
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[8 * sizeof(CColor)]);
+    FillPixels(reinterpret_cast<CColor*>(bytes.get() + misalign), count, c);
+}
+
+// AddressSanitizer sees every fill of the kit: one pixel past the end of an array is reported
+// whatever the colour (four equal bytes take another path than the rest) and wherever the array
+// starts.
+TEST(SanitizedFill, OnePixelPastTheEndIsReported) {
+    struct Case {
+        const char* what;
+        CColor c;
+        std::size_t misalign;
+    };
+    const Case cases[] = {
+        {"red", CColor(255, 0, 0, 255), 0},
+        {"grey", CColor(0x80808080u), 0},
+        {"red from an odd byte", CColor(255, 0, 0, 255), 1},
+    };
+    for (const Case& c : cases) {
+        const std::size_t fits = 8 - (c.misalign + sizeof(CColor) - 1) / sizeof(CColor);
+        FillPast(c.c, fits, c.misalign);  // in bounds: no report
+        EXPECT_DEATH(FillPast(c.c, fits + 1, c.misalign), "0 bytes to the right of 32-byte region")
+            << c.what;
+    }
+}
+
+#endif  // TRISEL_ASAN
 
 }  // namespace
