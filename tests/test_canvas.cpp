@@ -1836,12 +1836,17 @@ TEST(Image, ZeroByNImagesWork) {
 
 #ifdef TRISEL_ASAN
 
-// Fills `count` pixels of an 8-pixel heap array from `misalign` bytes into it, its report going
-// to standard error where the death test reads it (the sanitizer script sends reports to files).
-void FillPast(CColor c, std::size_t count, std::size_t misalign) {
-    __sanitizer_set_report_path("stderr");
+// Fills `count` pixels of an 8-pixel heap array from `misalign` bytes into it.
+void Fill(CColor c, std::size_t count, std::size_t misalign) {
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[8 * sizeof(CColor)]);
     FillPixels(reinterpret_cast<CColor*>(bytes.get() + misalign), count, c);
+}
+
+// The same in a death test's child, whose report goes to standard error, where the test reads it
+// (the sanitizer script sends reports to files).
+void FillReported(CColor c, std::size_t count, std::size_t misalign) {
+    __sanitizer_set_report_path("stderr");
+    Fill(c, count, misalign);
 }
 
 // AddressSanitizer sees every fill of the kit: one pixel past the end of an array is reported
@@ -1860,8 +1865,9 @@ TEST(SanitizedFill, OnePixelPastTheEndIsReported) {
     };
     for (const Case& c : cases) {
         const std::size_t fits = 8 - (c.misalign + sizeof(CColor) - 1) / sizeof(CColor);
-        FillPast(c.c, fits, c.misalign);  // in bounds: no report
-        EXPECT_DEATH(FillPast(c.c, fits + 1, c.misalign), "0 bytes to the right of 32-byte region")
+        Fill(c.c, fits, c.misalign);  // in bounds: no report
+        EXPECT_DEATH(FillReported(c.c, fits + 1, c.misalign),
+                     "0 bytes to the right of 32-byte region")
             << c.what;
     }
 }
