@@ -1,13 +1,18 @@
 // The canvas and its images, in memory: every shape, the clip, the blends and the blits, held to
-// small fixtures worked out by hand and to the plain rules of harness/ReferenceShapes.h.
+// small fixtures worked out by hand and to the plain rules of harness/ReferenceShapes.h; the
+// memory drawing asks for; and, in the sanitizer build, that a fill past an array's end is seen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
@@ -17,7 +22,80 @@
 #include "gfx/CCanvas.h"
 #include "gfx/CImage.h"
 #include "gfx/CScreen.h"
+#include "gfx/Pixels.h"
 #include "harness/ReferenceShapes.h"
+
+// Built with AddressSanitizer (GCC says so with a macro, clang with a feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define TRISEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRISEL_ASAN 1
+#endif
+#endif
+#ifdef TRISEL_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+// Every allocation of this test program is counted in bytes, and while `refuse` is set every one
+// fails as an exhausted heap's would, so that a test can see what memory a drawing asks for and
+// what it does without it.
+namespace {
+std::atomic<long long> bytesAsked{0};
+std::atomic<bool> refuse{false};
+
+void* Counted(std::size_t size) {
+    bytesAsked.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
+    if (!refuse.load(std::memory_order_relaxed)) {
+        if (void* p = std::malloc(size == 0 ? 1 : size)) {
+            return p;
+        }
+    }
+    throw std::bad_alloc();
+}
+
+void* CountedNothrow(std::size_t size) noexcept {
+    bytesAsked.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
+    return refuse.load(std::memory_order_relaxed) ? nullptr : std::malloc(size == 0 ? 1 : size);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return Counted(size);
+}
+
+void* operator new[](std::size_t size) {
+    return Counted(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return CountedNothrow(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return CountedNothrow(size);
+}
+
+// GCC sees free() meet a pointer from operator new; here operator new is malloc.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -193,7 +271,8 @@ void CheckFixture(const Fixture& f, int order = 0) {
         for (const Shape& s : f.shapes) {
             Draw(canvas, Reordered(s, order), pass.ink);
         }
-        std::vector<std::string> got(static_cast<std::size_t>(h), std::string(w, '?'));
+        std::vector<std::string> got(static_cast<std::size_t>(h),
+                                     std::string(static_cast<std::size_t>(w), '?'));
         const bool counting = pass.blend == CBlend::Add;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
@@ -1199,7 +1278,8 @@ CImage LetterImage() {
 }
 
 std::vector<std::string> LetterGrid(const std::vector<CColor>& memory, int w, int h) {
-    std::vector<std::string> grid(static_cast<std::size_t>(h), std::string(w, '?'));
+    std::vector<std::string> grid(static_cast<std::size_t>(h),
+                                  std::string(static_cast<std::size_t>(w), '?'));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const CColor p = memory[static_cast<std::size_t>(y * w + x)];
@@ -1376,6 +1456,169 @@ TEST(Blit, OntoItsOwnPixelsDrawsWhatACopyWould) {
     }
 }
 
+// The same for every blit onto any canvas over the image's memory: starting at any byte of it,
+// with rows of any width, through a clip, with every option and blend.
+TEST(Blit, OntoAnyCanvasOverItsOwnPixelsDrawsWhatACopyWould) {
+    Rng r(8128);
+    for (int n = 0; n < 20000; ++n) {
+        const int w = r.In(1, 10);
+        const int h = r.In(1, 8);
+        const CImage before = RandomImage(r, w, h, CColor(0u));
+        const int bytes = w * h * static_cast<int>(sizeof(CColor));
+        const int offset = r.OneIn(2) ? 0 : r.In(0, bytes - static_cast<int>(sizeof(CColor)));
+        const int cw = r.OneIn(2) ? w : r.In(1, w + 3);
+        const int ch = (bytes - offset) / static_cast<int>(sizeof(CColor)) / cw;
+        Opts o;
+        if (r.OneIn(2)) {
+            o.Src(r.In(-2, w), r.In(-2, h), r.In(-1, w + 1), r.In(-1, h + 1));
+        }
+        o.Flip(r.OneIn(2), r.OneIn(2)).Scale(r.OneIn(3) ? r.In(2, 4) : 1);
+        if (r.OneIn(3)) {
+            o.Tint(r.Color());
+        }
+        if (r.OneIn(3)) {
+            o.Key(before.GetPixel(r.In(0, w - 1), r.In(0, h - 1)));
+        }
+        const CBlend blend = r.Blend();
+        const int x = r.In(-3 * w, cw + 1);
+        const int y = r.In(-3 * h, ch + 1);
+        const bool clipped = r.OneIn(4);
+        const Clip clip{r.In(-1, cw), r.In(-1, ch), r.In(0, cw + 1), r.In(0, ch + 1)};
+        const auto draw = [&](CImage& onto, const CImage& from) {
+            CCanvas canvas(
+                reinterpret_cast<CColor*>(reinterpret_cast<unsigned char*>(onto.Pixels()) + offset),
+                cw, ch);
+            if (clipped) {
+                canvas.SetClip(clip.x, clip.y, clip.w, clip.h);
+            }
+            canvas.blend = blend;
+            canvas.Blit(from, x, y, o.o);
+        };
+        CImage want = before;
+        draw(want, before);
+        CImage image = before;
+        draw(image, image);
+        for (int py = 0; py < h; ++py) {
+            for (int px = 0; px < w; ++px) {
+                ASSERT_EQ(Hex(image.GetPixel(px, py)), Hex(want.GetPixel(px, py)))
+                    << Describe(o.o, x, y) << ", blend " << static_cast<int>(blend) << " onto "
+                    << cw << " x " << ch << " from byte " << offset << " of a " << w << " x " << h
+                    << " image: (" << px << ", " << py << ")";
+            }
+        }
+    }
+}
+
+// A blit onto its own pixels takes memory only where the pixels it reads and the pixels it
+// writes overlap, and then no more than it draws: one row of the part it reads where the rows can
+// go in an order that reads each one before any is written over it, that whole part otherwise.
+TEST(Blit, OntoItsOwnPixelsTakesNoMoreMemoryThanItDraws) {
+    // The top-left corner of a large image onto its bottom-right corner: 4 pixels, no overlap.
+    {
+        CImage image(8192, 8192);
+        const CColor corner[] = {kLetters[0], kLetters[1], kLetters[2], kLetters[3]};
+        image.PutPixel(0, 0, corner[0]);
+        image.PutPixel(1, 0, corner[1]);
+        image.PutPixel(0, 1, corner[2]);
+        image.PutPixel(1, 1, corner[3]);
+        CCanvas canvas = image.Canvas();
+        bytesAsked = 0;
+        canvas.Blit(image, 8190, 8190);
+        EXPECT_EQ(bytesAsked.load(), 0) << "bytes asked for";
+        EXPECT_EQ(image.GetPixel(8190, 8190), corner[0]);
+        EXPECT_EQ(image.GetPixel(8191, 8190), corner[1]);
+        EXPECT_EQ(image.GetPixel(8190, 8191), corner[2]);
+        EXPECT_EQ(image.GetPixel(8191, 8191), corner[3]);
+        EXPECT_EQ(image.GetPixel(8189, 8190), CColor(0, 0, 0, 0));
+        EXPECT_EQ(image.GetPixel(8190, 8189), CColor(0, 0, 0, 0));
+    }
+    constexpr int kW = 300;
+    constexpr int kH = 200;
+    constexpr long long kRow = kW * sizeof(CColor);
+    struct Case {
+        const char* what;
+        int x, y;
+        Opts o;
+        long long most;  // bytes
+    };
+    const Case cases[] = {
+        {"apart: a corner onto the opposite corner", 290, 190, Opts().Src(0, 0, 10, 10), 0},
+        {"shifted right by one", 1, 0, Opts(), kRow},
+        {"shifted left and up by one", -1, -1, Opts(), kRow},
+        {"shifted down by one", 0, 1, Opts(), kRow},
+        {"shifted up by one, mirrored left to right", 0, -1, Opts().Flip(true, false), kRow},
+        {"mirrored left to right over itself", 0, 0, Opts().Flip(true, false), kRow},
+        {"scaled by 2 from the top-left", 0, 0, Opts().Scale(2), kRow},
+        {"scaled by 3, mirrored left to right, shifted left and up", -5, -7,
+         Opts().Scale(3).Flip(true, false), kRow},
+        {"mirrored top to bottom over itself: the whole part", 0, 0, Opts().Flip(false, true),
+         kRow * kH},
+        {"a 10 x 10 part mirrored top to bottom beside itself, its rows touching: a row", 10, 0,
+         Opts().Src(0, 0, 10, 10).Flip(false, true), 10 * sizeof(CColor)},
+        {"a 10 x 10 part mirrored top to bottom over itself: that part", 5, 5,
+         Opts().Src(0, 0, 10, 10).Flip(false, true), 10 * 10 * sizeof(CColor)},
+        {"scaled by 2, mirrored top to bottom, cut by the canvas: the part it reads", 0, 0,
+         Opts().Scale(2).Flip(false, true), (kW / 2) * (kH / 2) * sizeof(CColor)},
+    };
+    Rng r(4711);
+    const CImage before = RandomImage(r, kW, kH, CColor(0u));
+    for (const Case& c : cases) {
+        CImage want = before;
+        want.Canvas().Blit(before, c.x, c.y, c.o.o);
+        CImage image = before;
+        CCanvas canvas = image.Canvas();
+        bytesAsked = 0;
+        canvas.Blit(image, c.x, c.y, c.o.o);
+        EXPECT_LE(bytesAsked.load(), c.most) << c.what << ": bytes asked for";
+        const CColor* got = image.Pixels();
+        EXPECT_TRUE(std::equal(got, got + Size(kW, kH), want.Pixels())) << c.what;
+    }
+}
+
+// With no memory to be had, drawing goes on: nothing but a blit onto its own overlapping pixels
+// asks for memory, and such a blit then draws nothing.
+TEST(Canvas, WithoutMemoryDrawingGoesOn) {
+    Rng r(5);
+    const CImage before = RandomImage(r, 40, 30, CColor(0u));
+    const CImage sprite = RandomImage(r, 7, 5, CColor(0u));
+    CImage image = before;
+    CCanvas canvas = image.Canvas();
+    refuse = true;
+    canvas.Blit(image, 1, 0);
+    canvas.Blit(image, 0, 0, Opts().Flip(false, true).o);
+    refuse = false;
+    EXPECT_TRUE(std::equal(image.Pixels(), image.Pixels() + Size(40, 30), before.Pixels()))
+        << "a self-blit without its memory drew";
+
+    // Everything else draws as it does with memory, asking for none.
+    const auto draw = [&sprite](CCanvas& c, CImage& own) {
+        c.SetClip(30, 0, 10, 10);
+        c.Clear(kSolid);
+        c.ResetClip();
+        c.blend = CBlend::Alpha;
+        c.Put(3, 4, kInk);
+        c.Line(-5, 2, 50, 20, kInk);
+        c.FillRect(2, 2, 10, 6, kInk);
+        c.Rect(5, 5, 20, 12, kInk);
+        c.FillCircle(20, 15, 9, kInk);
+        c.Circle(20, 15, 12, kInk);
+        c.FillTriangle(0, 0, 39, 5, 10, 29, kInk);
+        c.Triangle(0, 0, 39, 5, 10, 29, kInk);
+        c.Print(1, 1, "Grüße", kInk, 2);
+        c.Blit(sprite, 3, 3, Opts().Scale(2).Flip(true, true).Tint(kInk).o);
+        c.Blit(own, 30, 25, Opts().Src(0, 0, 5, 5).o);  // its own pixels, apart
+    };
+    CImage want = before;
+    CCanvas wantCanvas = want.Canvas();
+    draw(wantCanvas, want);
+    bytesAsked = 0;
+    refuse = true;
+    draw(canvas, image);
+    refuse = false;
+    EXPECT_EQ(bytesAsked.load(), 0) << "bytes asked for";
+    EXPECT_TRUE(std::equal(image.Pixels(), image.Pixels() + Size(40, 30), want.Pixels()));
+}
+
 // Blit positions, parts and scales at the ends of the int range.
 TEST(CanvasExtremes, BlitTakesAnyIntArguments) {
     constexpr int kW = 10;
@@ -1525,6 +1768,45 @@ TEST(Image, ACopyIsDeepAndAMoveLeavesTheSourceEmpty) {
     EXPECT_EQ(d.Pixels(), nullptr);
 }
 
+// A copy of a canvas's whole array, its clip and blend aside; a canvas without pixels (a
+// screen's before CreateBuffer among them) copies to a 0 x 0 image, as a canvas of no size does.
+TEST(Image, FromACanvasCopiesItsArray) {
+    std::vector<CColor> memory(Size(3, 2), kPaper);
+    memory[4] = kInk;
+    CCanvas canvas(memory.data(), 3, 2);
+    canvas.SetClip(1, 1, 1, 1);
+    canvas.blend = CBlend::Add;
+    const CImage copy(canvas);
+    ASSERT_EQ(copy.Width(), 3);
+    ASSERT_EQ(copy.Height(), 2);
+    EXPECT_NE(copy.Pixels(), memory.data());
+    EXPECT_TRUE(std::equal(memory.begin(), memory.end(), copy.Pixels()));
+
+    CScreen unbuffered;  // as Open leaves it: a size, no pixel array yet
+    unbuffered.width = 4;
+    unbuffered.height = 4;
+    struct Case {
+        const char* what;
+        CCanvas canvas;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"a screen's before CreateBuffer", unbuffered.Canvas(), 0, 0},
+        {"4 x 4 without pixels", CCanvas(nullptr, 4, 4), 0, 0},
+        {"a default canvas", CCanvas(), 0, 0},
+        {"a negative width over pixels", CCanvas(memory.data(), -3, 2), 0, 2},
+    };
+    for (const Case& c : cases) {
+        const CImage image(c.canvas);
+        EXPECT_EQ(image.Width(), c.w) << c.what;
+        EXPECT_EQ(image.Height(), c.h) << c.what;
+        EXPECT_EQ(image.Pixels(), nullptr) << c.what;
+        std::string why;
+        EXPECT_FALSE(image.Save("never-written.png", &why)) << c.what;
+        EXPECT_EQ(why, "cannot save an empty image") << c.what;
+    }
+}
+
 // An image with no pixels one way works: its canvas has an empty clip and draws nothing, and
 // blitting it draws nothing.
 TEST(Image, ZeroByNImagesWork) {
@@ -1549,5 +1831,47 @@ TEST(Image, ZeroByNImagesWork) {
             << w << " x " << h;
     }
 }
+
+// The sanitizer build -----------------------------------------------------------------------------
+
+#ifdef TRISEL_ASAN
+
+// Fills `count` pixels of an 8-pixel heap array from `misalign` bytes into it.
+void Fill(CColor c, std::size_t count, std::size_t misalign) {
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[8 * sizeof(CColor)]);
+    FillPixels(reinterpret_cast<CColor*>(bytes.get() + misalign), count, c);
+}
+
+// The same in a death test's child, whose report goes to standard error, where the test reads it
+// (the sanitizer script sends reports to files).
+void FillReported(CColor c, std::size_t count, std::size_t misalign) {
+    __sanitizer_set_report_path("stderr");
+    Fill(c, count, misalign);
+}
+
+// AddressSanitizer sees every fill of the kit: one pixel past the end of an array is reported
+// whatever the colour (four equal bytes take another path than the rest) and wherever the array
+// starts.
+TEST(SanitizedFill, OnePixelPastTheEndIsReported) {
+    struct Case {
+        const char* what;
+        CColor c;
+        std::size_t misalign;
+    };
+    const Case cases[] = {
+        {"red", CColor(255, 0, 0, 255), 0},
+        {"grey", CColor(0x80808080u), 0},
+        {"red from an odd byte", CColor(255, 0, 0, 255), 1},
+    };
+    for (const Case& c : cases) {
+        const std::size_t fits = 8 - (c.misalign + sizeof(CColor) - 1) / sizeof(CColor);
+        Fill(c.c, fits, c.misalign);  // in bounds: no report
+        EXPECT_DEATH(FillReported(c.c, fits + 1, c.misalign),
+                     "0 bytes to the right of 32-byte region")
+            << c.what;
+    }
+}
+
+#endif  // TRISEL_ASAN
 
 }  // namespace

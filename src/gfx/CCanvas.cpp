@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "gfx/CImage.h"
 #include "gfx/Pixels.h"
@@ -42,9 +44,108 @@ long long HalfWidth(long long r, long long r2, long long dy) {
     return static_cast<long long>(SquareRootDown(static_cast<std::uint64_t>(r2 - dy * dy)));
 }
 
+// a / b rounded toward minus infinity, for b > 0.
+long long FloorDivide(long long a, long long b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+long long AddressOf(const CColor* p) {
+    return static_cast<long long>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+// A blit's destination rows dy0 ... dy1 - 1 in the order it draws them, dy0 down to split - 1,
+// then dy1 - 1 up to split (split = dy1: top to bottom; split = dy0: bottom to top), and the row
+// of the source part each one reads.
+struct BlitRows {
+    long long dy0, dy1, split;
+    long long y, scale, sh;
+    bool flipY;
+    long long At(long long n) const {
+        return n < split - dy0 ? dy0 + n : dy1 - 1 - (n - (split - dy0));
+    }
+    long long Source(long long dy) const {
+        const long long k = (dy - y) / scale;
+        return flipY ? sh - 1 - k : k;
+    }
+};
+
+// Where the rows lie in memory, in bytes from the first source pixel read: row r0 + k of the part
+// at k * srcStride, rowBytes long; destination row r at dst + r * dstStride, spanBytes long.
+struct BlitBytes {
+    long long r0, srcStride, rowBytes, dst, dstStride, spanBytes;
+};
+
+// Whether, in the order of `rows`, each source row is read before any destination row over it is
+// written. If not, *clash (when not null) is the first destination row found written too early.
+bool ReadsBeforeWrites(const BlitRows& rows, const BlitBytes& b, long long* clash) {
+    long long last = -1;
+    for (long long n = 0; n < rows.dy1 - rows.dy0; ++n) {
+        const long long dy = rows.At(n);
+        const long long j = rows.Source(dy);
+        if (j == last) {
+            continue;  // the row read last, read once
+        }
+        last = j;
+        // The destination rows lo ... hi whose bytes meet source row j's.
+        const long long a = (j - b.r0) * b.srcStride;
+        const long long lo = FloorDivide(a - b.dst - b.spanBytes, b.dstStride) + 1;
+        const long long hi = FloorDivide(a + b.rowBytes - 1 - b.dst, b.dstStride);
+        // Written so far: dy0 ... dy - 1 before the split; dy0 ... split - 1 and dy + 1 ... dy1 - 1
+        // after it.
+        long long early = std::max(lo, rows.dy0);
+        if (early > std::min(hi, dy < rows.split ? dy - 1 : rows.split - 1)) {
+            early = std::max(lo, dy + 1);
+            if (dy < rows.split || early > std::min(hi, rows.dy1 - 1)) {
+                continue;
+            }
+        }
+        if (clash != nullptr) {
+            *clash = early;
+        }
+        return false;
+    }
+    return true;
+}
+
+// Frees what ::operator new[] gave.
+struct FreeStore {
+    void operator()(CColor* p) const { ::operator delete[](p); }
+};
+
 CColor Tinted(CColor s, CColor t) {
     return CColor(Channel(Div255(unsigned{s.r} * t.r)), Channel(Div255(unsigned{s.g} * t.g)),
                   Channel(Div255(unsigned{s.b} * t.b)), Channel(Div255(unsigned{s.a} * t.a)));
+}
+
+// How a blit draws its rows, held by value: no pixel store can alias it.
+struct RowWay {
+    long long scale;
+    long long step;  // from one source pixel to the next: 1, or -1 mirrored
+    bool keyed;
+    CColor key;
+    CColor tint;
+    CBlend blend;
+    bool White() const { return tint == CColor(255, 255, 255, 255); }
+};
+
+// Draws `count` pixels from `to` out of the source row `from`: from[k] first, for what is left of
+// its block after `phase` pixels, then each next source pixel for `scale` pixels.
+void BlitRow(CColor* to, long long count, const CColor* from, long long k, long long phase,
+             RowWay way) {
+    const bool white = way.White();
+    for (long long n = 0; n < count; ++n) {
+        CColor s = from[k];
+        if (!(way.keyed && s == way.key)) {
+            if (!white) {
+                s = Tinted(s, way.tint);
+            }
+            to[n] = BlendPixel(way.blend, s, to[n]);
+        }
+        if (++phase == way.scale) {
+            phase = 0;
+            k += way.step;
+        }
+    }
 }
 
 }  // namespace
@@ -323,52 +424,101 @@ void CCanvas::Blit(const CImage& src, int x, int y, const CBlitOptions& o) {
         return;
     }
 
-    // Drawing an image onto itself reads from a copy of the part, taken before any write.
-    const CColor* base = src.Pixels() + sy0 * src.Width() + sx0;
-    std::ptrdiff_t stride = src.Width();
-    CImage copy;
-    const auto at = [](const CColor* p) { return reinterpret_cast<std::uintptr_t>(p); };
-    const std::ptrdiff_t srcCount = std::ptrdiff_t{src.Width()} * src.Height();
-    const std::ptrdiff_t ownCount = std::ptrdiff_t{width} * height;
-    if (at(src.Pixels()) < at(pixels + ownCount) && at(pixels) < at(src.Pixels() + srcCount)) {
-        copy = CImage(static_cast<int>(sw), static_cast<int>(sh));
-        for (long long j = 0; j < sh; ++j) {
-            std::memcpy(static_cast<void*>(copy.Pixels() + j * sw),
-                        static_cast<const void*>(base + j * stride),
-                        static_cast<std::size_t>(sw) * sizeof(CColor));
+    // The source the clipped destination reads: columns c0 ... c1 - 1 and rows r0 ... r1 - 1 of
+    // the part.
+    long long c0 = (dx0 - x) / scale;
+    long long c1 = (dx1 - 1 - x) / scale + 1;
+    if (o.flipX) {
+        const long long k = c0;
+        c0 = sw - c1;
+        c1 = sw - k;
+    }
+    long long r0 = (dy0 - y) / scale;
+    long long r1 = (dy1 - 1 - y) / scale + 1;
+    if (o.flipY) {
+        const long long k = r0;
+        r0 = sh - r1;
+        r1 = sh - k;
+    }
+    const std::ptrdiff_t stride = src.Width();
+    const CColor* const first = src.Pixels() + (sy0 + r0) * stride + sx0 + c0;  // (c0, r0)
+    const long long readW = c1 - c0;
+    const long long readH = r1 - r0;
+
+    // Where what it reads and what it writes share memory (an image onto its own canvas), the
+    // blit reads through memory of its own: one source row at a time when the destination rows
+    // have an order in which every source row is read before any row over it is written, else a
+    // copy of the whole part read, taken before any write.
+    enum class Read { Direct, Rows, Copy } read = Read::Direct;
+    BlitRows rows{dy0, dy1, dy1, y, scale, sh, o.flipY};
+    const long long readBegin = AddressOf(first);
+    const long long readEnd = AddressOf(first + (readH - 1) * stride + readW);
+    const long long writeBegin = AddressOf(Row(static_cast<int>(dy0)) + dx0);
+    const long long writeEnd = AddressOf(Row(static_cast<int>(dy1 - 1)) + dx1);
+    if (readBegin < writeEnd && writeBegin < readEnd) {
+        const long long px = sizeof(CColor);
+        const long long dst = AddressOf(pixels + dx0) - readBegin;
+        const BlitBytes bytes{r0, stride * px, readW * px, dst, Wide(width) * px, (dx1 - dx0) * px};
+        read = Read::Rows;
+        long long clash = dy0;
+        if (!ReadsBeforeWrites(rows, bytes, &clash)) {
+            // A part scaled up over itself has a block of rows that reads itself: the rows above
+            // it go down, then the rows from it on go up. It is the block of the first clash.
+            const long long middle = std::max(dy0, y + (clash - y) / scale * scale);
+            rows.split = dy0;
+            if (!ReadsBeforeWrites(rows, bytes, nullptr)) {
+                rows.split = middle;
+                if (middle == dy0 || !ReadsBeforeWrites(rows, bytes, nullptr)) {
+                    read = Read::Copy;
+                    rows.split = dy1;
+                }
+            }
         }
-        base = copy.Pixels();
-        stride = static_cast<std::ptrdiff_t>(sw);
+    }
+    // Memory that cannot be had draws nothing rather than end the process. It is left as it
+    // comes: every pixel of it is copied in before it is read.
+    std::unique_ptr<CColor[], FreeStore> own;
+    if (read != Read::Direct) {
+        const auto count = static_cast<std::size_t>(read == Read::Rows ? readW : readW * readH);
+        if (count <= SIZE_MAX / sizeof(CColor)) {
+            own.reset(static_cast<CColor*>(::operator new[](count * sizeof(CColor), std::nothrow)));
+        }
+        if (own == nullptr) {
+            return;
+        }
+    }
+    if (read == Read::Copy) {
+        for (long long k = 0; k < readH; ++k) {
+            std::memcpy(static_cast<void*>(own.get() + k * readW),
+                        static_cast<const void*>(first + k * stride),
+                        static_cast<std::size_t>(readW) * sizeof(CColor));
+        }
     }
 
-    const bool white = o.tint == CColor(255, 255, 255, 255);
-    const bool plain = scale == 1 && !o.flipX && !o.keyed && white && blend == CBlend::Copy;
-    for (long long dy = dy0; dy < dy1; ++dy) {
-        long long j = (dy - y) / scale;
-        if (o.flipY) {
-            j = sh - 1 - j;
+    const RowWay way{scale, o.flipX ? -1 : 1, o.keyed, o.key, o.tint, blend};
+    const bool plain = scale == 1 && !o.flipX && !o.keyed && way.White() && blend == CBlend::Copy;
+    long long held = -1;  // the source row in `own`, one row at a time
+    for (long long n = 0; n < dy1 - dy0; ++n) {
+        const long long dy = rows.At(n);
+        const long long j = rows.Source(dy);
+        const CColor* from = first + (j - r0) * stride;  // column c0 of part row j
+        if (read == Read::Copy) {
+            from = own.get() + (j - r0) * readW;
+        } else if (read == Read::Rows) {
+            if (j != held) {
+                std::memcpy(static_cast<void*>(own.get()), static_cast<const void*>(from),
+                            static_cast<std::size_t>(readW) * sizeof(CColor));
+                held = j;
+            }
+            from = own.get();
         }
-        const CColor* const from = base + j * stride;
         CColor* const to = Row(static_cast<int>(dy));
-        long long i = (dx0 - x) / scale;
         if (plain) {
-            std::memcpy(static_cast<void*>(to + dx0), static_cast<const void*>(from + i),
+            std::memcpy(static_cast<void*>(to + dx0), static_cast<const void*>(from),
                         static_cast<std::size_t>(dx1 - dx0) * sizeof(CColor));
             continue;
         }
-        long long phase = (dx0 - x) % scale;  // how far into the block of source pixel i
-        for (long long dx = dx0; dx < dx1; ++dx) {
-            CColor s = from[o.flipX ? sw - 1 - i : i];
-            if (!(o.keyed && s == o.key)) {
-                if (!white) {
-                    s = Tinted(s, o.tint);
-                }
-                to[dx] = BlendPixel(blend, s, to[dx]);
-            }
-            if (++phase == scale) {
-                phase = 0;
-                ++i;
-            }
-        }
+        const long long i = (dx0 - x) / scale;  // the first source pixel, counted from the left
+        BlitRow(to + dx0, dx1 - dx0, from, (o.flipX ? sw - 1 - i : i) - c0, (dx0 - x) % scale, way);
     }
 }

@@ -101,9 +101,15 @@ public:
     void Triangle(int x0, int y0, int x1, int y1, int x2, int y2, CColor c);
 
     // The image's pixels (or the part and the way `o` says) with its top-left corner at (x, y),
-    // each through the blend. An image blitted onto its own canvas draws what a copy of it taken
-    // before the blit would draw, however the rectangles overlap: the blit then copies the part it
-    // draws first, the one case in which drawing allocates memory.
+    // each through the blend. An image blitted onto its own canvas (or any canvas over its
+    // pixels) draws what a copy of it taken before the blit would draw, however the rectangles
+    // overlap. Where the pixels it reads and the pixels it writes share memory, and only there,
+    // it reads through memory of its own, the one case in which drawing allocates: one row of
+    // the part it reads when its rows can be drawn in an order that reads each of them before
+    // any is written over (a part moved by any distance on its image's canvas, mirrored left to
+    // right or not, or scaled up), else that whole part (a part mirrored top to bottom over
+    // itself, say); never more than it draws. When that memory cannot be had, the blit draws
+    // nothing: no drawing ends the process.
     void Blit(const CImage& src, int x, int y);
     void Blit(const CImage& src, int x, int y, const CBlitOptions& o);
 

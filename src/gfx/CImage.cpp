@@ -36,9 +36,10 @@ CImage::CImage(const CImage& other)
     std::copy_n(other.store.get(), std::ptrdiff_t{width} * height, store.get());
 }
 
+// A canvas without pixels (a screen's before CreateBuffer) has nothing to copy: 0 x 0.
 CImage::CImage(const CCanvas& canvas)
-    : width(std::max(canvas.width, 0)),
-      height(std::max(canvas.height, 0)),
+    : width(canvas.pixels != nullptr ? std::max(canvas.width, 0) : 0),
+      height(canvas.pixels != nullptr ? std::max(canvas.height, 0) : 0),
       store(Allocate(width, height)) {
     for (int y = 0; y < height; ++y) {
         const std::ptrdiff_t row = std::ptrdiff_t{y} * width;

@@ -27,7 +27,10 @@ public:
     ~CImage() = default;
 
     // A copy of the canvas's width x height pixels, row by row from its array; its clip plays no
-    // part. So CImage(screen.Canvas()).Save("shot.png") saves what the screen shows.
+    // part. So CImage(screen.Canvas()).Save("shot.png") saves what the screen shows. A canvas
+    // without pixels (null `pixels`, as a screen's is before CreateBuffer) gives a 0 x 0 image, and
+    // a negative width or height counts as 0; Save refuses such an image ("cannot save an empty
+    // image").
     explicit CImage(const CCanvas& canvas);
 
     // PNG files ---------------------------------------------------------------------------------

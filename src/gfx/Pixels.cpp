@@ -5,22 +5,36 @@
 #include <cstring>
 #include <cwchar>
 
+// Built with AddressSanitizer (GCC says so with a macro, clang with a feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define TRISEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRISEL_ASAN 1
+#endif
+#endif
+
 // The C library's fills are vectorised and a plain loop of 32-bit stores is not (the build targets
-// the baseline instruction set). A colour of four equal bytes is a byte fill. Otherwise an array
-// aligned for wchar_t, as every array new[] makes, takes the 32-bit wide-character fill where
+// the baseline instruction set; GCC's -O2 leaves std::fill_n of pixels a loop of 32-bit stores,
+// several times slower than wmemset). A colour of four equal bytes is a byte fill. Otherwise an
+// array aligned for wchar_t, as every array new[] makes, takes the 32-bit wide-character fill where
 // wchar_t is 32 bits wide; an array at any other address (a CColor needs no alignment, so a
 // caller's may start at any byte) gets one block filled pixel by pixel and copied over the rest.
+// AddressSanitizer checks memset and memcpy but not wmemset, so a sanitized build takes the block
+// path for every address: a fill past the end of an array is then reported whatever its colour.
 void FillPixels(CColor* to, std::size_t count, CColor c) {
     if (c.b == c.g && c.b == c.r && c.b == c.a) {
         std::memset(static_cast<void*>(to), c.b, count * sizeof(CColor));
         return;
     }
+#ifndef TRISEL_ASAN
     if constexpr (sizeof(wchar_t) == sizeof(CColor)) {
         if (reinterpret_cast<std::uintptr_t>(to) % alignof(wchar_t) == 0) {
             std::wmemset(reinterpret_cast<wchar_t*>(to), static_cast<wchar_t>(c.Argb()), count);
             return;
         }
     }
+#endif
     constexpr std::size_t kBlock = 1024;  // 4 KiB: stays in the first-level cache while copied
     const std::size_t block = std::min(count, kBlock);
     std::fill_n(to, block, c);
