@@ -516,6 +516,17 @@ TEST_F(Mixer, QueuedFramesMixWithTheVoicesAndAnUnderrunIsSilence) {
         [](int n) { return n + 120 < 300 ? 0.5f - static_cast<float>(n + 120) / 1024 : 0.5f; }));
 }
 
+// The voices and the stream are summed first and clamped once: voices over full scale that the
+// stream brings back are not cut on the way.
+TEST_F(Mixer, TheStreamJoinsTheSumBeforeTheOneClamp) {
+    ASSERT_GT(mixer.Play(Constant(100, 0.75f)), 0);
+    ASSERT_GT(mixer.Play(Constant(100, 0.75f)), 0);
+    const std::vector<float> stream(2 * 100, -0.75f);
+    ASSERT_TRUE(mixer.Queue(stream.data(), 100));
+    const auto sum = [](int) { return 0.75f + 0.75f - 0.75f; };
+    EXPECT_TRUE(Frames(Render(100), sum, sum));
+}
+
 TEST_F(Mixer, QueueIsAllOrNothingAndWrapsAroundItsRing) {
     std::vector<float> block(2 * 40000);
     for (std::size_t i = 0; i < block.size(); ++i) {
