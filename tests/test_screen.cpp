@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -48,7 +49,8 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
     operator delete[](p);
 }
 
-// These tests run on SDL's dummy video driver with the software renderer (set by the build).
+// These tests run on SDL's dummy video driver (set by the build), where Open falls back to the
+// software renderer.
 namespace {
 
 TEST(Color, MemoryOrderIsBlueGreenRedAlpha) {
@@ -129,6 +131,29 @@ TEST(Screen, PixelAccessIsRowMajorWithNoGap) {
     EXPECT_EQ(canvas.Changed().size(), 1u);
 }
 
+// The index is worked out wide: a screen whose fields describe more than INT_MAX pixels (memory
+// of the caller's; none is needed to ask) still gets every pixel's own index.
+TEST(Screen, OffsetsHoldPastIntMaxPixels) {
+    CScreen s;
+    s.width = 50000;
+    s.height = 49999;
+    struct Case {
+        const char* what;
+        int x, y;
+        std::ptrdiff_t offset;
+    };
+    const Case cases[] = {
+        {"the first pixel", 0, 0, 0},
+        {"INT_MAX itself", 33647, 42949, 2147483647},
+        {"one past INT_MAX, in the same row", 33648, 42949, 2147483648},
+        {"the next row's first pixel", 0, 42950, 2147500000},
+        {"the last pixel", 49999, 49998, 2499949999},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(s.Offset(c.x, c.y), c.offset) << c.what;
+    }
+}
+
 class OpenScreen : public ::testing::Test {
 protected:
     CScreen s;
@@ -146,6 +171,19 @@ TEST_F(OpenScreen, OpensTheWindowAsAsked) {
     EXPECT_EQ(s.width, 64);
     EXPECT_EQ(s.height, 48);
     EXPECT_EQ(s.pixels, nullptr);
+    s.Close();
+}
+
+// The build sets SDL_VIDEODRIVER=dummy and nothing else: no accelerated renderer exists there,
+// and Open falls back to SDL's software renderer of its own accord.
+TEST_F(OpenScreen, OnTheDummyDriverTheRendererIsSoftwareWithNothingAsked) {
+    ASSERT_EQ(SDL_GetHint(SDL_HINT_RENDER_DRIVER), nullptr)
+        << "SDL_RENDER_DRIVER is set in this test's environment; the test needs it unset";
+    ASSERT_NE(s.renderer, nullptr);
+    SDL_RendererInfo info;
+    ASSERT_EQ(SDL_GetRendererInfo(s.renderer, &info), 0) << SDL_GetError();
+    EXPECT_STREQ(info.name, "software");
+    EXPECT_NE(info.flags & SDL_RENDERER_SOFTWARE, 0u);
     s.Close();
 }
 
