@@ -49,8 +49,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
     operator delete[](p);
 }
 
-// These tests run on SDL's dummy video driver (set by the build), where Open falls back to the
-// software renderer.
+// These tests run on SDL's dummy video driver with the software renderer (set by the build).
 namespace {
 
 TEST(Color, MemoryOrderIsBlueGreenRedAlpha) {
@@ -171,19 +170,6 @@ TEST_F(OpenScreen, OpensTheWindowAsAsked) {
     EXPECT_EQ(s.width, 64);
     EXPECT_EQ(s.height, 48);
     EXPECT_EQ(s.pixels, nullptr);
-    s.Close();
-}
-
-// The build sets SDL_VIDEODRIVER=dummy and nothing else: no accelerated renderer exists there,
-// and Open falls back to SDL's software renderer of its own accord.
-TEST_F(OpenScreen, OnTheDummyDriverTheRendererIsSoftwareWithNothingAsked) {
-    ASSERT_EQ(SDL_GetHint(SDL_HINT_RENDER_DRIVER), nullptr)
-        << "SDL_RENDER_DRIVER is set in this test's environment; the test needs it unset";
-    ASSERT_NE(s.renderer, nullptr);
-    SDL_RendererInfo info;
-    ASSERT_EQ(SDL_GetRendererInfo(s.renderer, &info), 0) << SDL_GetError();
-    EXPECT_STREQ(info.name, "software");
-    EXPECT_NE(info.flags & SDL_RENDERER_SOFTWARE, 0u);
     s.Close();
 }
 

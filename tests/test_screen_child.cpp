@@ -1,7 +1,7 @@
 // The screen's and the images' tests that need a process of their own: a wrong SDL call, a free
 // of memory the screen does not own or an image of an impossible size ends the process, so each
-// runs in a child and the parent reports what happened. On SDL's dummy video driver (set by the
-// build), where the screen falls back to the software renderer, unless a test says otherwise.
+// runs in a child and the parent reports what happened. On SDL's dummy video driver with the
+// software renderer (set by the build), unless a test says otherwise.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
