@@ -223,11 +223,14 @@ TEST(ScreenRenderer, AcceleratedWhereSdlHasOneElseSoftware) {
             }
             SDL_Window* window = SDL_CreateWindow("t", SDL_WINDOWPOS_UNDEFINED,
                                                   SDL_WINDOWPOS_UNDEFINED, 1024, 1024, 0);
+            // SDL 2's compatibility layer over SDL 3 takes no account of the flag and may give
+            // the software renderer here: only a renderer that says it is accelerated counts.
             SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
             SDL_RendererInfo info;
-            std::printf("%s|", renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0
-                                   ? info.name
-                                   : "<none>");
+            const bool accelerated = renderer != nullptr &&
+                                     SDL_GetRendererInfo(renderer, &info) == 0 &&
+                                     (info.flags & SDL_RENDERER_ACCELERATED) != 0;
+            std::printf("%s|", accelerated ? info.name : "<none>");
             SDL_Window* other = SDL_CreateWindow("t", SDL_WINDOWPOS_UNDEFINED,
                                                  SDL_WINDOWPOS_UNDEFINED, 1024, 1024, 0);
             std::printf("%s", SDL_CreateRenderer(other, -1, SDL_RENDERER_SOFTWARE) != nullptr
