@@ -20,11 +20,13 @@
 #   3. tools/web/check.mjs, through puppeteer-core (npm, pinned by tools/web/package-lock.json)
 #      driving Debian's chromium headless on a local server: the title, the six depths exact and
 #      in order, the pacing against the desktop program's, a quit from the page's close control
-#      (status 0), the error line on the page without WebGL (status 1), the spokes example under
-#      real pointer events, the sketch example under real pointer, wheel and key events, the
-#      shapes example's still picture, and the sound: the audio check's device opens on Web
-#      Audio and its stream drains at the device's rate; the sound example's note on a key reaches
-#      the browser's audio output.
+#      (status 0); the error line in plain sight on the page when a checked SDL call fails (on a
+#      WebGL whose textures are smaller than the program's buffer: status 1); without WebGL, the
+#      six depths on SDL's software renderer, drawn through the canvas's 2D context, and a quit;
+#      the spokes example under real pointer events, the sketch example under real pointer, wheel
+#      and key events, the shapes example's still picture, and the sound: the audio check's
+#      device opens on Web Audio and its stream drains at the device's rate; the sound example's
+#      note on a key reaches the browser's audio output.
 # The server and the browser end with it, by process id, also when a step fails. Installs what it
 # needs first; may add a deb-src entry to apt's sources for the source packages.
 # Usage: scripts/web.sh          build and check

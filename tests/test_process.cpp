@@ -20,10 +20,11 @@
 #include "harness/Child.h"
 #include "harness/XServer.h"
 
-// The real executable as a process, on SDL's dummy video driver with the software renderer.
+// The real executable as a process, on SDL's dummy video driver with SDL_RENDER_DRIVER unset, as
+// a headless run has it: the screen falls back to SDL's software renderer there by itself.
 namespace {
 
-const std::vector<std::string> kDummy = {"SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"};
+const std::vector<std::string> kDummy = {"SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER"};
 
 // The harness's runner itself: what every test of a child process relies on.
 TEST(Harness, EnvironmentChangesSetAndUnset) {
@@ -90,7 +91,10 @@ TEST(Program, QuitSignalsEndItWithStatusZeroAndNoOutput) {
 }
 
 // Each failure is made twice: by the program, and in a child that makes the same SDL calls
-// directly, which gives SDL's own error text; the program must print exactly that text.
+// directly, which gives SDL's own error text; the program must print exactly that text. (No
+// setting makes the program's renderer fail: without an accelerated one the screen takes SDL's
+// software renderer, which every video driver here has. The screen's own tests see that line,
+// with the software renderer's window surface refused.)
 TEST(Program, FailingSdlCallsPrintOneLineAndExitWithOne) {
     struct Case {
         const char* what;
@@ -101,22 +105,6 @@ TEST(Program, FailingSdlCallsPrintOneLineAndExitWithOne) {
     const auto init = [] { return SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO); };
     const Case cases[] = {
         {"unknown video driver", "CSDL::Init", {"SDL_VIDEODRIVER=no-such-driver"}, init},
-        // The dummy driver has no OpenGL, so no SDL can give it this renderer.
-        {"dummy driver asked for the OpenGL renderer",
-         "CSDL::CreateRenderer",
-         {"SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=opengl"},
-         [init] {
-             if (init() != 0) {
-                 return 0;  // a failure too early: reported below as no failure
-             }
-             SDL_Window* window =
-                 SDL_CreateWindow("Trisel 7", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640,
-                                  480, SDL_WINDOW_SHOWN);
-             if (window == nullptr) {
-                 return 0;
-             }
-             return SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) ? 0 : -1;
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

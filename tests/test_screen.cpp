@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -127,6 +128,29 @@ TEST(Screen, PixelAccessIsRowMajorWithNoGap) {
     EXPECT_EQ(s.GetPixel(3, 2), c);
     EXPECT_EQ(canvas.memory[static_cast<size_t>(2 * 7 + 3)], c);
     EXPECT_EQ(canvas.Changed().size(), 1u);
+}
+
+// The index is worked out wide: a screen whose fields describe more than INT_MAX pixels (memory
+// of the caller's; none is needed to ask) still gets every pixel's own index.
+TEST(Screen, OffsetsHoldPastIntMaxPixels) {
+    CScreen s;
+    s.width = 50000;
+    s.height = 49999;
+    struct Case {
+        const char* what;
+        int x, y;
+        std::ptrdiff_t offset;
+    };
+    const Case cases[] = {
+        {"the first pixel", 0, 0, 0},
+        {"INT_MAX itself", 33647, 42949, 2147483647},
+        {"one past INT_MAX, in the same row", 33648, 42949, 2147483648},
+        {"the next row's first pixel", 0, 42950, 2147500000},
+        {"the last pixel", 49999, 49998, 2499949999},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(s.Offset(c.x, c.y), c.offset) << c.what;
+    }
 }
 
 class OpenScreen : public ::testing::Test {

@@ -1,13 +1,14 @@
 // The screen's and the images' tests that need a process of their own: a wrong SDL call, a free
 // of memory the screen does not own or an image of an impossible size ends the process, so each
 // runs in a child and the parent reports what happened. On SDL's dummy video driver with the
-// software renderer (set by the build).
+// software renderer (set by the build), unless a test says otherwise.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -110,6 +111,171 @@ TEST(ScreenSize, WhatNoWindowCanShowEndsWithTheErrorLine) {
         });
         EXPECT_EQ(r.out, std::string("Error in CScreen::Open : ") + c.reason + "\n") << c.what;
         EXPECT_TRUE(r.exited && r.status == 1) << c.what << ": " << r.Describe();
+    }
+}
+
+// A pixel array of more than CScreen::kMaxPixels pixels ends the process with the error line and
+// status 1 before anything is asked for: before the texture too, which on the software renderer
+// would be an allocation of the array's size. The screen has no renderer, so a size that passes
+// the check fails at once at the texture instead, and nothing is ever allocated.
+TEST(ScreenSize, APixelArrayOfMoreThanIntMaxPixelsEndsWithTheErrorLine) {
+    struct Case {
+        const char* what;
+        int w, h;
+        bool refused;  // else the texture's failure comes next
+    };
+    const Case cases[] = {
+        {"50000 x 49999", 50000, 49999, true},
+        {"2^31 pixels, one more than the most", 65536, 32768, true},
+        {"the smallest square past the most", 46341, 46341, true},
+        {"INT_MAX by 2", INT_MAX, 2, true},
+        {"INT_MAX each way", INT_MAX, INT_MAX, true},
+        {"INT_MAX pixels, the most", INT_MAX, 1, false},
+        {"the largest square inside the most", 46340, 46340, false},
+    };
+    for (const Case& c : cases) {
+        const child::Result r = child::Run([&c] {
+            CScreen s;
+            s.width = c.w;
+            s.height = c.h;
+            s.CreateBuffer();
+            std::printf("<made>");
+        });
+        const std::string texture = "Error in CSDL::CreateTexture : ";
+        if (c.refused) {
+            EXPECT_EQ(r.out,
+                      "Error in CScreen::CreateBuffer : the pixel array would be too large (at "
+                      "most 2147483647 pixels)\n")
+                << c.what;
+        } else {
+            EXPECT_EQ(r.out.substr(0, texture.size()), texture) << c.what << ": " << r.out;
+        }
+        EXPECT_TRUE(r.exited && r.status == 1) << c.what << ": " << r.Describe();
+    }
+}
+
+// SDL's allocations through its memory functions, with every request of at least kRefusedBytes
+// turned down as an exhausted heap would: the window surface the software renderer draws into is
+// one (a 1024 x 1024 window's is 4 MiB); what SDL asks for to start is far smaller.
+namespace refuse {
+constexpr std::size_t kRefusedBytes = std::size_t{1} << 20;
+SDL_malloc_func mallocNext = nullptr;
+SDL_calloc_func callocNext = nullptr;
+SDL_realloc_func reallocNext = nullptr;
+SDL_free_func freeNext = nullptr;
+void* Malloc(std::size_t size) {
+    return size >= kRefusedBytes ? nullptr : mallocNext(size);
+}
+void* Calloc(std::size_t count, std::size_t size) {
+    return size != 0 && count >= kRefusedBytes / size ? nullptr : callocNext(count, size);
+}
+void* Realloc(void* p, std::size_t size) {
+    return size >= kRefusedBytes ? nullptr : reallocNext(p, size);
+}
+void Free(void* p) {
+    freeNext(p);
+}
+void LargeAllocations() {
+    SDL_GetMemoryFunctions(&mallocNext, &callocNext, &reallocNext, &freeNext);
+    if (SDL_SetMemoryFunctions(Malloc, Calloc, Realloc, Free) != 0) {
+        std::printf("<memory functions not set: %s>", SDL_GetError());
+        std::exit(2);
+    }
+}
+}  // namespace refuse
+
+// Open takes an accelerated renderer where SDL has one and SDL's software renderer where it has
+// none, with SDL_RENDER_DRIVER unset and no display: the offscreen driver has an accelerated one
+// wherever Mesa's EGL runs, the dummy driver never. Each case first asks SDL itself for an
+// accelerated renderer there. When the software renderer cannot be made either (its window
+// surface refused), the line is CSDL::CreateRenderer's with SDL's own text for that attempt.
+TEST(ScreenRenderer, AcceleratedWhereSdlHasOneElseSoftware) {
+    struct Case {
+        const char* what;
+        const char* driver;
+        bool refuseSurface;
+    };
+    const Case cases[] = {
+        {"offscreen", "offscreen", false},
+        {"dummy", "dummy", false},
+        {"dummy, the software renderer's window surface refused", "dummy", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto clean = [&c] {
+            std::freopen("/dev/null", "w", stderr);  // EGL's and Mesa's remarks
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_RENDER_DRIVER");
+            setenv("SDL_VIDEODRIVER", c.driver, 1);
+            if (c.refuseSurface) {
+                refuse::LargeAllocations();
+            }
+        };
+        // SDL's own answers: the accelerated renderer's name or "<none>", then after a bar what
+        // the software renderer's creation says ("<made>" or SDL's error text), each on a window
+        // of its own.
+        const child::Result raw = child::Run([&clean] {
+            clean();
+            if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
+                std::printf("<no video: %s>", SDL_GetError());
+                return;
+            }
+            SDL_Window* window = SDL_CreateWindow("t", SDL_WINDOWPOS_UNDEFINED,
+                                                  SDL_WINDOWPOS_UNDEFINED, 1024, 1024, 0);
+            // SDL 2's compatibility layer over SDL 3 takes no account of the flag and may give
+            // the software renderer here: only a renderer that says it is accelerated counts.
+            SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+            SDL_RendererInfo info;
+            const bool accelerated = renderer != nullptr &&
+                                     SDL_GetRendererInfo(renderer, &info) == 0 &&
+                                     (info.flags & SDL_RENDERER_ACCELERATED) != 0;
+            std::printf("%s|", accelerated ? info.name : "<none>");
+            SDL_Window* other = SDL_CreateWindow("t", SDL_WINDOWPOS_UNDEFINED,
+                                                 SDL_WINDOWPOS_UNDEFINED, 1024, 1024, 0);
+            std::printf("%s", SDL_CreateRenderer(other, -1, SDL_RENDERER_SOFTWARE) != nullptr
+                                  ? "<made>"
+                                  : SDL_GetError());
+        });
+        ASSERT_TRUE(raw.exited && raw.status == 0) << raw.Describe() << ": " << raw.out;
+        const std::size_t bar = raw.out.find('|');
+        ASSERT_NE(bar, std::string::npos) << raw.out;
+        const std::string accelerated = raw.out.substr(0, bar);
+        const std::string software = raw.out.substr(bar + 1);
+
+        const child::Result r = child::Run([&clean] {
+            clean();
+            CScreen s;
+            s.Open("Trisel 7", 1024, 1024);
+            SDL_RendererInfo info;
+            if (SDL_GetRendererInfo(s.renderer, &info) != 0) {
+                std::printf("<no renderer info: %s>", SDL_GetError());
+                return;
+            }
+            std::printf("%s%s", info.name,
+                        (info.flags & SDL_RENDERER_ACCELERATED) != 0 ? " (accelerated)" : "");
+        });
+        if (std::string(c.driver) == "dummy") {
+            EXPECT_EQ(accelerated, "<none>") << "the case needs a driver without one";
+        }
+        if (accelerated != "<none>") {
+            EXPECT_EQ(r.out, accelerated + " (accelerated)");
+            EXPECT_TRUE(r.exited && r.status == 0) << r.Describe();
+        } else if (software == "<made>") {
+            EXPECT_EQ(r.out, "software");
+            EXPECT_TRUE(r.exited && r.status == 0) << r.Describe();
+        } else {
+            EXPECT_EQ(r.out, "Error in CSDL::CreateRenderer : " + software + "\n");
+            EXPECT_TRUE(r.exited && r.status == 1) << r.Describe();
+        }
+        if (c.refuseSurface) {
+            EXPECT_NE(software, "<made>") << "the refusal did not reach the window surface";
+        }
+        if (accelerated == "<none>" && std::string(c.driver) == "offscreen") {
+            std::printf(
+                "no accelerated renderer on the offscreen driver here: only the fallback "
+                "was seen\n");
+        }
     }
 }
 

@@ -122,6 +122,38 @@ TEST(CheckedSdl, EveryCheckedFailurePrintsTheLineAndExitsWithOne) {
     }
 }
 
+// TryCreateRenderer is the one renderer creation that may fail: it gives SDL's renderer, or null
+// with SDL's own error text left in GetError, and the process goes on either way. On the dummy
+// driver, where no renderer called opengl exists and the software one does.
+TEST(CheckedSdl, TryCreateRendererReturnsNullWithSdlsReasonAndGoesOn) {
+    for (const char* renderDriver : {"opengl", "software"}) {
+        SCOPED_TRACE(renderDriver);
+        const auto prepare = [renderDriver] {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_RENDER_DRIVER", renderDriver, 1);
+            InitVideo();
+            gWindow = SDL_CreateWindow("t", 0, 0, 64, 48, SDL_WINDOW_SHOWN);
+            SDL_ClearError();
+        };
+        const child::Result raw = child::Run([&prepare] {
+            prepare();
+            SDL_Renderer* renderer = SDL_CreateRenderer(gWindow, -1, SDL_RENDERER_ACCELERATED);
+            std::printf("%s", renderer != nullptr ? "<made>" : SDL_GetError());
+        });
+        ASSERT_TRUE(raw.exited && raw.status == 0) << raw.Describe();
+        ASSERT_FALSE(raw.out.empty()) << "SDL gave no error text";
+        EXPECT_EQ(raw.out == "<made>", std::string(renderDriver) == "software") << raw.out;
+
+        const child::Result tried = child::Run([&prepare] {
+            prepare();
+            SDL_Renderer* renderer = sdl.TryCreateRenderer(gWindow, -1, SDL_RENDERER_ACCELERATED);
+            std::printf("%s<went on>", renderer != nullptr ? "<made>" : sdl.GetError());
+        });
+        EXPECT_EQ(tried.out, raw.out + "<went on>");
+        EXPECT_TRUE(tried.exited && tried.status == 0) << tried.Describe();
+    }
+}
+
 // With no display SDL falls back to a driver that shows nothing and Init refuses to run unseen;
 // but such a driver that the caller asked for runs, however it was asked: listed among others in
 // SDL_VIDEODRIVER, in another letter case, or through the hint with no variable set. (SDL 2.26

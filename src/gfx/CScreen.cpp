@@ -7,10 +7,13 @@
 #include <limits>
 #include <new>
 
+#include "gfx/CImage.h"
 #include "gfx/Pixels.h"
 #include "sdl/CSDL.h"
 
 CScreen screen;
+
+static_assert(CScreen::kMaxPixels == CImage::kMaxPixels, "the screen's array is an image's size");
 
 namespace {
 
@@ -23,6 +26,17 @@ void CheckSize(int w, int h) {
     }
 }
 
+// An accelerated renderer where SDL can make one for the window, else SDL's software renderer
+// (on SDL's dummy driver, say, or a machine without a working GPU driver). When neither can be
+// made, the error line is the software renderer's, from CSDL::CreateRenderer.
+SDL_Renderer* CreateRenderer(SDL_Window* window) {
+    SDL_Renderer* const accelerated = sdl.TryCreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (accelerated != nullptr) {
+        return accelerated;
+    }
+    return sdl.CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
 }  // namespace
 
 void CScreen::Open(const char* title, int w, int h) {
@@ -32,7 +46,7 @@ void CScreen::Open(const char* title, int w, int h) {
     height = h;
     window = sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                               SDL_WINDOW_SHOWN);
-    renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    renderer = CreateRenderer(window);
 }
 
 namespace {
@@ -70,7 +84,7 @@ void CScreen::Open(const char* title, int w, int h, const Options& options) {
     }
     window = sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                               w * windowScale, h * windowScale, flags);
-    renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    renderer = CreateRenderer(window);
     Fit();  // so that mouse positions map before the first Present
 }
 
@@ -108,6 +122,11 @@ void CScreen::WindowToBuffer(int& x, int& y) const {
 }
 
 void CScreen::CreateBuffer() {
+    // Before the texture, which on the software renderer is a copy of the array's size.
+    if (static_cast<long long>(width) * height > kMaxPixels) {
+        sdl.SetError("the pixel array would be too large (at most 2147483647 pixels)");
+        sdl.Fatal("CScreen::CreateBuffer");
+    }
     texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width,
                                 height);
     if (scaled) {

@@ -51,16 +51,27 @@ public:
         bool fullscreen = false;
     };
 
+    // The largest pixel array CreateBuffer makes, as CImage's largest image: this many pixels in
+    // all, so that every pixel's index is an int.
+    static constexpr long long kMaxPixels = 0x7FFFFFFF;
+
     CScreen() = default;
 
     // Initialises SDL (timer and video), opens a shown w x h window titled `title` where the
-    // window system places it, and an accelerated renderer for it. A width or height of 0 or less
-    // ends the process, before SDL starts, with
+    // window system places it, and a renderer for it: an accelerated one where SDL can make one
+    // (always tried first), else SDL's software renderer. So a program runs headless on SDL's
+    // dummy video driver with SDL_VIDEODRIVER=dummy alone, also where that driver has no
+    // accelerated renderer (on Linux it has none; SDL for Windows may make a direct3d11 one
+    // there). SDL_RENDER_DRIVER, when set, still names the renderer SDL tries first. When no
+    // renderer at all can be made, the process ends with the software renderer's failure:
+    // "Error in CSDL::CreateRenderer : <SDL's reason>". A width or height of 0 or less ends the
+    // process, before SDL starts, with
     // "Error in CScreen::Open : the width and the height must be 1 or more" on standard output
     // and status 1, like a failed SDL call.
     void Open(const char* title, int w, int h);
-    // The same with a w x h pixel array shown at whole scales. The window asks for full-resolution
-    // drawing on HiDPI displays. Present shows the buffer at the largest whole scale n that fits
+    // The same with a w x h pixel array shown at whole scales, on the same renderer (accelerated
+    // where SDL can, else software). The window asks for full-resolution drawing on HiDPI
+    // displays. Present shows the buffer at the largest whole scale n that fits
     // the window's drawable pixels (which may be more than its size in points), centred, with
     // black bars around it: every buffer pixel is an exact n x n block of device pixels, never
     // filtered. An odd spare column or row goes to the right or the bottom bar. A drawable
@@ -78,8 +89,12 @@ public:
     // The first two are checked before SDL starts, in that order.
     void Open(const char* title, int w, int h, const Options& options);
     // Creates the texture and the pixel array; every pixel then reads (0, 0, 0, 0), alpha included.
-    // When the array cannot be allocated the process ends like a failed SDL call:
-    // "Error in CScreen::CreateBuffer : Out of memory", status 1.
+    // These end the process like a failed SDL call, with one line on standard output and status 1:
+    // - width * height more than kMaxPixels (a size set by hand: SDL 2 opens no window over 16384
+    //   pixels wide or high), checked before anything is allocated or SDL is called:
+    //   "Error in CScreen::CreateBuffer : the pixel array would be too large (at most 2147483647
+    //   pixels)";
+    // - an array that cannot be allocated: "Error in CScreen::CreateBuffer : Out of memory".
     void CreateBuffer();
     // Frees the pixel array CreateBuffer made and destroys the texture (if there is one), then the
     // renderer and the window, and shuts SDL down. `pixels` keeps its old value and must not be
@@ -105,8 +120,9 @@ public:
     // screen opened without Options it is left as it is.
     void WindowToBuffer(int& x, int& y) const;
 
-    // The index of pixel (x, y) in the pixel array: y * width + x.
-    int Offset(int x, int y) const { return y * width + x; }
+    // The index of pixel (x, y) in the pixel array: y * width + x, worked out in std::ptrdiff_t,
+    // so that it holds in memory of the caller's of more than INT_MAX pixels too.
+    std::ptrdiff_t Offset(int x, int y) const { return std::ptrdiff_t{y} * width + x; }
     // Per-pixel access. Nothing is checked: the pixel array must exist and (x, y) lie inside it.
     void PutPixel(int x, int y, CColor c) { pixels[Offset(x, y)] = c; }
     CColor GetPixel(int x, int y) const { return pixels[Offset(x, y)]; }

@@ -119,6 +119,10 @@ SDL_Renderer* CSDL::CreateRenderer(SDL_Window* window, int index, Uint32 flags) 
     return renderer;
 }
 
+SDL_Renderer* CSDL::TryCreateRenderer(SDL_Window* window, int index, Uint32 flags) {
+    return SDL_CreateRenderer(window, index, flags);
+}
+
 void CSDL::DestroyRenderer(SDL_Renderer* renderer) {
     SDL_DestroyRenderer(renderer);
 }

@@ -6,6 +6,7 @@
 // on the global `sdl`. Calls that SDL lets fail are checked here, so callers never see a failure:
 // a failed call prints "Error in <method> : <SDL's error text>" on standard output and ends the
 // process with status 1, releasing nothing. Calls that cannot fail are passed straight through.
+// The few calls whose failure the caller handles itself say so: TryCreateRenderer and the sound.
 class CSDL {
 public:
     // Besides SDL's own failures, a video start on the offscreen or dummy driver fails too when
@@ -25,6 +26,9 @@ public:
     void GetWindowSize(SDL_Window* window, int* w, int* h);
 
     SDL_Renderer* CreateRenderer(SDL_Window* window, int index, Uint32 flags);
+    // The one renderer creation that may fail without ending the process, for a caller that has
+    // another kind of renderer to try next: null on failure, with SDL's reason in GetError.
+    SDL_Renderer* TryCreateRenderer(SDL_Window* window, int index, Uint32 flags);
     void DestroyRenderer(SDL_Renderer* renderer);
     void SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a);
     void RenderClear(SDL_Renderer* renderer);

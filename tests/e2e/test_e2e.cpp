@@ -244,10 +244,10 @@ TEST(OnXvfbFailure, FailingStartPrintsOneErrorLineAndExitsWithOne) {
          false,
          {"SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY", "SDL_RENDER_DRIVER"},
          "Error in CSDL::Init : [^\n]+\n"},
-        {"dummy driver asked for the OpenGL renderer, a live X display beside it",
+        {"an unknown video driver asked for, a live X display beside it",
          true,
-         {"SDL_VIDEODRIVER=dummy", "WAYLAND_DISPLAY", "SDL_RENDER_DRIVER=opengl"},
-         "Error in CSDL::CreateRenderer : [^\n]+\n"},
+         {"SDL_VIDEODRIVER=no-such-driver", "WAYLAND_DISPLAY", "SDL_RENDER_DRIVER"},
+         "Error in CSDL::Init : [^\n]+\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

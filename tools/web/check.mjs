@@ -177,7 +177,7 @@ const median = (values) => {
   return sorted[Math.floor(sorted.length / 2)];
 };
 
-// --- The program: pacing, the six depths, the title, a quit --------------------------------------
+// --- The program: pacing, the six depths, the title, a quit, an error, without WebGL ---------
 
 // First run: nothing but the watch, so that nothing else competes with the frames while they
 // are timed.
@@ -277,41 +277,119 @@ async function checkPictures(browser) {
   await page.close();
 }
 
-// Without WebGL the renderer cannot be made: the page shows the one error line and status 1.
+// Put into a page before its own scripts: keeps every context the page asks its canvases for, in
+// order, each as TYPE and "made" or "refused".
+function watchContexts() {
+  window.contexts = [];
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (type, attributes) {
+    const context = getContext.call(this, type, attributes);
+    window.contexts.push(`${type} ${context ? 'made' : 'refused'}`);
+    return context;
+  };
+}
+
+// Without WebGL no accelerated renderer can be made: the program runs on SDL's software renderer,
+// which draws through the canvas's 2D context, and the page shows the same six depths, judged as
+// they are shown (there are no uploads into WebGL to watch). Pictures are taken until the judge has
+// seen depth 5 for a second, for up to 20 s; then the close control.
 async function checkWithoutWebGL() {
   const browser = await launch(['--disable-webgl', '--disable-3d-apis']);
   try {
-    const { page } = await open(browser, 'trisel');
-    const ended = await until(() => status(page), 15000);
-    const lines = await outputLines(page);
-    const errorLine = await page.evaluate(() => {
-      const line = document.querySelector('#output div.error');
-      if (!line) {
-        return null;
+    const { page } = await open(browser, 'trisel', [watchContexts]);
+    const verdicts = [];
+    const started = Date.now();
+    let heldSince = null;
+    while (Date.now() - started < 20000) {
+      const file = path.join(outDir, `no-webgl-${String(verdicts.length).padStart(3, '0')}.png`);
+      verdicts.push(judgeDepths([await shoot(page, file)])[0]);
+      heldSince = verdicts.at(-1) === '5' ? (heldSince ?? Date.now()) : null;
+      if (heldSince !== null && Date.now() - heldSince > 1000) {
+        break;
       }
-      const r = line.getBoundingClientRect();
-      const style = getComputedStyle(line);
-      return {
-        onScreen: r.width > 0 && r.height > 0 && r.top >= 0 && r.bottom <= innerHeight,
-        shown: style.visibility === 'visible' && style.display !== 'none',
-      };
-    });
+    }
+    const seen = verdicts.filter((v, i) => i === 0 || v !== verdicts[i - 1]);
+    const order = seen.filter((v) => v !== 'blank').join(' ');
+    report(
+      order === '0 1 2 3 4 5' && (seen[0] !== 'blank' || seen.indexOf('blank', 1) < 0),
+      'without WebGL: the canvas shows depths 0 to 5 exactly, in order, every other pixel black',
+      `${verdicts.length} pictures: ${seen.join(' | ')}`,
+    );
+    const contexts = await page.evaluate(() => window.contexts);
+    report(
+      contexts.includes('2d made') &&
+        contexts.every((c) => c === '2d made' || c.endsWith(' refused')),
+      'without WebGL: the program draws through the canvas\'s 2D context, no WebGL one made',
+      contexts.join(', '),
+    );
+    const running = await status(page);
+    const lines = await outputLines(page);
     const stated = await page.$eval('#state', (e) => e.textContent);
     report(
-      ended === '1' && lines.length === 1 && /^Error in CSDL::\w+ : .+$/.test(lines[0]),
-      'without WebGL: exactly one "Error in ..." line and status 1',
-      `status ${ended}; ${JSON.stringify(lines)}`,
-    );
-    report(
-      errorLine !== null && errorLine.onScreen && errorLine.shown &&
-        stated === 'The program ended with status 1.',
-      'without WebGL: the line is in plain sight on the page and the end is stated',
-      `${JSON.stringify(errorLine)}; "${stated}"`,
+      running === null && lines.length === 0 && stated === 'Running.',
+      'without WebGL: the program runs on at depth 5, nothing printed',
+      `status ${running}; "${stated}"; ${JSON.stringify(lines)}`,
     );
     await page.screenshot({ path: path.join(outDir, 'no-webgl.png') });
+
+    await page.click('#close');
+    const ended = await until(() => status(page), 5000);
+    report(
+      ended === '0' && (await outputLines(page)).length === 0,
+      'without WebGL: the close control ends the program with status 0 and nothing printed',
+      `status ${ended}; ${JSON.stringify(await outputLines(page))}`,
+    );
   } finally {
     await browser.close();
   }
+}
+
+// Put into a page before its own scripts: its WebGL allows textures of at most 512 x 512 pixels,
+// as a device's may (WebGL itself promises only 64): less than the program's 640 x 480 buffer.
+function smallTextures() {
+  const kLargest = 512;
+  for (const gl of [WebGLRenderingContext, WebGL2RenderingContext]) {
+    const getParameter = gl.prototype.getParameter;
+    gl.prototype.getParameter = function (name) {
+      return name === gl.MAX_TEXTURE_SIZE ? kLargest : getParameter.call(this, name);
+    };
+  }
+}
+
+// A checked SDL call that fails ends the program with its one error line, in plain sight on the
+// page, and status 1. With textures too small, the renderer is made on WebGL and SDL_CreateTexture
+// refuses the buffer's texture, with SDL's own message.
+async function checkErrorLine(browser) {
+  const { page } = await open(browser, 'trisel', [smallTextures]);
+  const ended = await until(() => status(page), 15000);
+  const lines = await outputLines(page);
+  const errorLine = await page.evaluate(() => {
+    const line = document.querySelector('#output div.error');
+    if (!line) {
+      return null;
+    }
+    const r = line.getBoundingClientRect();
+    const style = getComputedStyle(line);
+    return {
+      onScreen: r.width > 0 && r.height > 0 && r.top >= 0 && r.bottom <= innerHeight,
+      shown: style.visibility === 'visible' && style.display !== 'none',
+    };
+  });
+  const stated = await page.$eval('#state', (e) => e.textContent);
+  report(
+    ended === '1' && lines.length === 1 &&
+      lines[0] === 'Error in CSDL::CreateTexture : Texture dimensions are limited to 512x512',
+    'with textures too small for the buffer: exactly the one error line and status 1',
+    `status ${ended}; ${JSON.stringify(lines)}`,
+  );
+  report(
+    errorLine !== null && errorLine.onScreen && errorLine.shown &&
+      stated === 'The program ended with status 1.',
+    'the error line is in plain sight on the page and the end is stated',
+    `${JSON.stringify(errorLine)}; "${stated}"`,
+  );
+  await page.screenshot({ path: path.join(outDir, 'error-line.png') });
+  await page.close();
 }
 
 // --- The examples under real pointer, wheel and key events -----------------------------------------
@@ -681,6 +759,7 @@ try {
   try {
     await checkPacing(browser);
     await checkPictures(browser);
+    await checkErrorLine(browser);
     await checkSpokes(browser);
     await checkSketch(browser);
     await checkShapes(browser);
