@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <new>
 #include <random>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -28,6 +30,7 @@
 #include "harness/PngWriter.h"
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -332,8 +335,9 @@ TEST(PngLoad, AncillaryChunksAreSkippedWhateverTheirSizeAndNumber) {
     for (int i = 0; i < 1001; ++i) {  // libspng keeps at most 1,000
         many = Insert(many, "IDAT", MakeChunk("tEXt", Text("k\0v", 3)));
     }
-    Bytes text = Text("k\0", 2);
-    text.insert(text.end(), large.begin(), large.end());
+    Bytes text(large.size() + 2, 'a');  // keyword "k", then the text
+    text[0] = 'k';
+    text[1] = 0;
     Bytes ztxt = Text("k\0\0", 3);
     Bytes icc = Text("icc\0\0", 5);
     const Bytes deflated = Zlib(large);
@@ -721,7 +725,7 @@ TEST(PngSave, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
     EXPECT_EQ(error.rfind("cannot create a temporary file beside '" + nowhere + "': ", 0), 0u)
         << error;
 
-    // Over a folder that is not empty: the PNG is written, the rename fails.
+    // Over a folder (one that is not empty, which a rename could not replace either).
     const std::string busy = folder / "busy.png";
     fs::create_directory(fs::u8path(busy));
     WriteFile(folder / "busy.png/inside", {1, 2, 3});
@@ -736,6 +740,238 @@ TEST(PngSave, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
     EXPECT_EQ(ReadFile(goodPath), goodBytes);
     EXPECT_TRUE(fs::is_directory(fs::u8path(busy)));
 }
+
+#ifndef _WIN32
+// What is at `path` itself (links not followed): "file", "link", "fifo", "device", "socket",
+// "folder" or "nothing".
+std::string Kind(const std::string& path) {
+    struct stat info = {};
+    if (lstat(path.c_str(), &info) != 0) {
+        return "nothing";
+    }
+    if (S_ISREG(info.st_mode)) {
+        return "file";
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return "link";
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        return "fifo";
+    }
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        return "device";
+    }
+    return S_ISSOCK(info.st_mode) ? "socket" : "folder";
+}
+
+struct stat Stat(const std::string& path) {
+    struct stat info = {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path << ": " << std::strerror(errno);
+    return info;
+}
+
+std::string LinkText(const std::string& path) {
+    char text[4096];
+    const ssize_t n = readlink(path.c_str(), text, sizeof text);
+    return n >= 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+}
+
+TEST(PngSave, OnlyARegularFileIsReplaced) {
+    Folder folder;
+    const CImage image = RandomImage(3, 3, 61);
+    const std::string fifo = folder / "fifo.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    // A device of the test's own with /dev/null's numbers (root may make one), so that a save
+    // that wrongly replaced it would harm nothing.
+    const std::string device = folder / "device.png";
+    const bool deviceMade = mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const std::string socketPath = folder / "socket.png";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0) << std::strerror(errno);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+    const std::string dir = folder / "folder.png";
+    fs::create_directory(dir);
+    const std::string link = folder / "link.png";
+    ASSERT_EQ(symlink("fifo.png", link.c_str()), 0);
+    const struct {
+        const std::string& path;
+        const char* kind;  // what is there, before and after
+        std::string reason;
+    } cases[] = {
+        {fifo, "fifo", "not a regular file"},         {device, "device", "not a regular file"},
+        {socketPath, "socket", "not a regular file"}, {dir, "folder", std::strerror(EISDIR)},
+        {link, "link", "not a regular file"},  // to the FIFO
+    };
+    for (const auto& c : cases) {
+        if (c.path == device && !deviceMade) {
+            continue;  // not root: no device of the test's own
+        }
+        std::string error;
+        EXPECT_FALSE(image.Save(c.path.c_str(), &error)) << c.kind;
+        EXPECT_EQ(error, "cannot replace '" + c.path + "': " + c.reason);
+        EXPECT_EQ(Kind(c.path), c.kind);
+    }
+    close(sock);
+    EXPECT_EQ(Kind(fifo), "fifo");
+    std::set<std::string> names = {"fifo.png", "socket.png", "folder.png", "link.png"};
+    if (deviceMade) {
+        names.insert("device.png");
+    }
+    EXPECT_EQ(folder.Names(), names);  // no temporary file left
+}
+
+TEST(PngSave, ALinkIsFollowedAndStays) {
+    Folder folder;
+    fs::create_directory(folder / "pictures");
+    const std::string target = folder / "pictures/target.png";
+    ASSERT_TRUE(RandomImage(2, 2, 70).Save(target.c_str()));
+    const std::string relative = folder / "relative.png";  // -> pictures/target.png
+    const std::string chain = folder / "chain.png";        // -> /.../relative.png
+    const std::string dangling = folder / "dangling.png";  // -> pictures/new.png, not there yet
+    ASSERT_EQ(symlink("pictures/target.png", relative.c_str()), 0);
+    ASSERT_EQ(symlink(relative.c_str(), chain.c_str()), 0);
+    ASSERT_EQ(symlink("pictures/new.png", dangling.c_str()), 0);
+    const struct {
+        const std::string& link;
+        std::string file;  // what it leads to
+    } cases[] = {
+        {relative, target},
+        {chain, target},
+        {dangling, folder / "pictures/new.png"},
+    };
+    unsigned seed = 71;
+    for (const auto& c : cases) {
+        const std::string text = LinkText(c.link);
+        const CImage image = RandomImage(3, 2, seed++);
+        std::string error;
+        ASSERT_TRUE(image.Save(c.link.c_str(), &error)) << c.link << ": " << error;
+        EXPECT_EQ(Kind(c.link), "link") << c.link;
+        EXPECT_EQ(LinkText(c.link), text) << c.link;
+        EXPECT_EQ(Kind(c.file), "file") << c.file;
+        EXPECT_TRUE(SamePixels(image, CImage::Load(c.file.c_str()))) << c.link;
+    }
+    // A loop of links leads nowhere.
+    const std::string a = folder / "a.png";
+    const std::string b = folder / "b.png";
+    ASSERT_EQ(symlink("b.png", a.c_str()), 0);
+    ASSERT_EQ(symlink("a.png", b.c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(RandomImage(2, 2, 79).Save(a.c_str(), &error));
+    EXPECT_EQ(error, "cannot replace '" + a + "': " + std::strerror(ELOOP));
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"pictures", "relative.png", "chain.png",
+                                                     "dangling.png", "a.png", "b.png"}));
+    std::set<std::string> pictures;
+    for (const auto& entry : fs::directory_iterator(folder.Path() / "pictures")) {
+        pictures.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(pictures, (std::set<std::string>{"target.png", "new.png"}));
+}
+
+TEST(PngSave, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasksMode) {
+    Folder folder;
+    const mode_t before = umask(022);
+    const struct {
+        mode_t umask;
+        mode_t old;  // 0: no file there before
+        mode_t want;
+    } cases[] = {
+        {077, 0, 0600},    {027, 0, 0640},    {022, 0, 0644},
+        {022, 0604, 0604}, {077, 0666, 0666}, {022, 0400, 0400},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = folder / ("file" + std::to_string(n++) + ".png").c_str();
+        if (c.old != 0) {
+            WriteFile(path, {1, 2, 3});
+            ASSERT_EQ(chmod(path.c_str(), c.old), 0);
+        }
+        umask(c.umask);
+        std::string error;
+        EXPECT_TRUE(RandomImage(2, 2, 80).Save(path.c_str(), &error)) << error;
+        EXPECT_EQ(Stat(path).st_mode & 07777, c.want)
+            << "umask 0" << std::oct << c.umask << ", before 0" << c.old;
+    }
+    umask(before);
+}
+
+TEST(PngSave, AnotherUsersFileKeepsItsOwnerWhenRootSavesOverIt) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to give a file to another user";
+    }
+    Folder folder;
+    const std::string path = folder / "theirs.png";
+    WriteFile(path, {1, 2, 3});
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0) << std::strerror(errno);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    const CImage image = RandomImage(4, 3, 90);
+    std::string error;
+    ASSERT_TRUE(image.Save(path.c_str(), &error)) << error;
+    const struct stat info = Stat(path);
+    EXPECT_EQ(info.st_uid, nobody);
+    EXPECT_EQ(info.st_gid, nobody);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_TRUE(SamePixels(image, CImage::Load(path.c_str())));
+}
+
+TEST(PngSave, AReplacedFileIsANewOneAndItsOtherHardLinksKeepTheOldContent) {
+    Folder folder;
+    const std::string path = folder / "picture.png";
+    const std::string other = folder / "other-name.png";
+    ASSERT_TRUE(RandomImage(2, 2, 91).Save(path.c_str()));
+    const Bytes old = ReadFile(path);
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0) << std::strerror(errno);
+    const CImage image = RandomImage(3, 3, 92);
+    ASSERT_TRUE(image.Save(path.c_str()));
+    EXPECT_TRUE(SamePixels(image, CImage::Load(path.c_str())));
+    EXPECT_EQ(ReadFile(other), old);
+    EXPECT_NE(Stat(path).st_ino, Stat(other).st_ino);
+    EXPECT_EQ(Stat(other).st_nlink, 1u);
+}
+
+TEST(PngSave, ANameAsLongAsTheSystemAllowsSaves) {
+    Folder folder;
+    const long most = pathconf(folder.Path().c_str(), _PC_NAME_MAX);
+    ASSERT_GE(most, 23);
+    const std::string name =
+        std::string(static_cast<std::size_t>(std::min(most, 255L)) - 4, 'n') + ".png";
+    const std::string path = folder / name.c_str();
+    const CImage image = RandomImage(3, 3, 93);
+    std::string error;
+    ASSERT_TRUE(image.Save(path.c_str(), &error)) << error;
+    EXPECT_TRUE(SamePixels(image, CImage::Load(path.c_str())));
+    EXPECT_EQ(folder.Names(), std::set<std::string>{name});
+}
+
+TEST(PngSave, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    Folder folder;
+    const std::string path = folder / "old.png";
+    ASSERT_TRUE(RandomImage(2, 2, 94).Save(path.c_str()));
+    const Bytes old = ReadFile(path);
+    // In a child whose files may grow to 64 bytes: the PNG's first chunks are written, the rest
+    // fails.
+    harness::Process child = harness::Process::Fork([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string error;
+        const bool saved = RandomImage(64, 64, 95).Save(path.c_str(), &error);
+        std::printf("%s %s\n", saved ? "saved" : "failed", error.c_str());
+    });
+    ASSERT_TRUE(child.Wait(std::chrono::seconds(20)));
+    // The temporary file's name says what it is: .trisel-save-XXXXXX.tmp beside the target.
+    const std::regex want("failed cannot write '" + folder.Path().string() +
+                          R"(/\.trisel-save-[0-9A-Za-z]{6}\.tmp': )" + std::strerror(EFBIG) + "\n");
+    EXPECT_TRUE(std::regex_match(child.Output(), want)) << child.Output();
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"old.png"});
+    EXPECT_EQ(ReadFile(path), old);
+}
+#endif
 
 TEST(PngSave, ACanvasIsCopiedWholeWhateverItsClip) {
     CImage source = RandomImage(6, 4, 31);

@@ -913,7 +913,8 @@ bool Encode(const CImage& image, TempFile& temp, std::string* error) {
         r = spng_encode_row(c, row.get(), rowBytes);
     }
     if (r != 0 && r != SPNG_EOI) {
-        if (r == SPNG_IO_ERROR && temp.writeErrno != 0) {
+        // A failed write may come back as libspng's "non-recoverable state" from a later call.
+        if (temp.writeErrno != 0) {
             return Fail(error, "cannot write " + Quoted(temp.path.c_str()) + ": " +
                                    SystemReason(temp.writeErrno));
         }
