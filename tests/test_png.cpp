@@ -880,8 +880,8 @@ TEST(PngSave, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasksMode) {
         mode_t old;  // 0: no file there before
         mode_t want;
     } cases[] = {
-        {077, 0, 0600},    {027, 0, 0640},    {022, 0, 0644},
-        {022, 0604, 0604}, {077, 0666, 0666}, {022, 0400, 0400},
+        {077, 0, 0600}, {027, 0, 0640},    {022, 0, 0644},    {002, 0, 0664},
+        {000, 0, 0666}, {022, 0604, 0604}, {077, 0666, 0666}, {022, 0400, 0400},
     };
     int n = 0;
     for (const auto& c : cases) {
