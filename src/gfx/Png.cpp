@@ -401,54 +401,48 @@ private:
     bool keyed = false;
     std::uint16_t key[3] = {};
 
+    // One loop for each layout, so that no pixel asks which layout it is.
     void Row8(const unsigned char* s, std::uint32_t n, CColor* to, std::size_t step) const {
-        for (std::uint32_t k = 0; k < n; ++k, to += step) {
-            switch (type) {
-                case SPNG_COLOR_TYPE_TRUECOLOR: {
-                    const unsigned char* p = s + std::size_t{k} * 3;
-                    const bool clear = keyed && p[0] == key[0] && p[1] == key[1] && p[2] == key[2];
-                    *to = CColor(p[0], p[1], p[2], clear ? 0 : 255);
-                    break;
-                }
-                case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: {
-                    const unsigned char* p = s + std::size_t{k} * 2;
-                    *to = CColor(p[0], p[0], p[0], p[1]);
-                    break;
-                }
-                default: {
-                    const unsigned char* p = s + std::size_t{k} * 4;
-                    *to = CColor(p[0], p[1], p[2], p[3]);
-                    break;
-                }
+        if (type == SPNG_COLOR_TYPE_TRUECOLOR) {
+            for (std::uint32_t k = 0; k < n; ++k, to += step, s += 3) {
+                const bool clear = keyed && s[0] == key[0] && s[1] == key[1] && s[2] == key[2];
+                *to = CColor(s[0], s[1], s[2], clear ? 0 : 255);
+            }
+        } else if (type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA) {
+            for (std::uint32_t k = 0; k < n; ++k, to += step, s += 2) {
+                *to = CColor(s[0], s[0], s[0], s[1]);
+            }
+        } else {
+            for (std::uint32_t k = 0; k < n; ++k, to += step, s += 4) {
+                *to = CColor(s[0], s[1], s[2], s[3]);
             }
         }
     }
 
     void Row16(const unsigned char* s, std::uint32_t n, CColor* to, std::size_t step) const {
-        const int channels = Channels(type);
-        for (std::uint32_t k = 0; k < n; ++k, to += step) {
-            std::uint16_t v[4];
-            std::memcpy(v, s + std::size_t{k} * 2 * static_cast<std::size_t>(channels),
-                        sizeof(std::uint16_t) * static_cast<std::size_t>(channels));
-            switch (type) {
-                case SPNG_COLOR_TYPE_GRAYSCALE: {
-                    const std::uint8_t g = From16(v[0]);
-                    *to = CColor(g, g, g, keyed && v[0] == key[0] ? 0 : 255);
-                    break;
-                }
-                case SPNG_COLOR_TYPE_TRUECOLOR: {
-                    const bool clear = keyed && v[0] == key[0] && v[1] == key[1] && v[2] == key[2];
-                    *to = CColor(From16(v[0]), From16(v[1]), From16(v[2]), clear ? 0 : 255);
-                    break;
-                }
-                case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: {
-                    const std::uint8_t g = From16(v[0]);
-                    *to = CColor(g, g, g, From16(v[1]));
-                    break;
-                }
-                default:
-                    *to = CColor(From16(v[0]), From16(v[1]), From16(v[2]), From16(v[3]));
-                    break;
+        std::uint16_t v[4];
+        if (type == SPNG_COLOR_TYPE_GRAYSCALE) {
+            for (std::uint32_t k = 0; k < n; ++k, to += step, s += 2) {
+                std::memcpy(v, s, 2);
+                const std::uint8_t g = From16(v[0]);
+                *to = CColor(g, g, g, keyed && v[0] == key[0] ? 0 : 255);
+            }
+        } else if (type == SPNG_COLOR_TYPE_TRUECOLOR) {
+            for (std::uint32_t k = 0; k < n; ++k, to += step, s += 6) {
+                std::memcpy(v, s, 6);
+                const bool clear = keyed && v[0] == key[0] && v[1] == key[1] && v[2] == key[2];
+                *to = CColor(From16(v[0]), From16(v[1]), From16(v[2]), clear ? 0 : 255);
+            }
+        } else if (type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA) {
+            for (std::uint32_t k = 0; k < n; ++k, to += step, s += 4) {
+                std::memcpy(v, s, 4);
+                const std::uint8_t g = From16(v[0]);
+                *to = CColor(g, g, g, From16(v[1]));
+            }
+        } else {
+            for (std::uint32_t k = 0; k < n; ++k, to += step, s += 8) {
+                std::memcpy(v, s, 8);
+                *to = CColor(From16(v[0]), From16(v[1]), From16(v[2]), From16(v[3]));
             }
         }
     }
