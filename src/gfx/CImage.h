@@ -57,24 +57,28 @@ public:
     //   "cannot read '<path>': <the system's reason>"
     //   "empty file"                                    (no bytes at all)
     //   "not a png file"                                (no PNG signature)
-    //   "truncated png file"                            (cut short anywhere before IEND's end)
+    //   "truncated png file"                            (cut short anywhere before IEND's end,
+    //                                                    or too short for its image: see below)
     //   "damaged png file (bad checksum)"               (a chunk's CRC does not match)
-    //   "damaged png file"                              (anything else PNG does not allow)
+    //   "damaged png file"                              (anything else PNG does not allow,
+    //                                                    but what is skipped as said above)
     //   "image too large"                               (over the options' limits)
     //   "out of memory"
     //
     // What a load may cost. An image wider or higher than maxSide, or whose ARGB pixels (4 bytes
     // each) are more than maxPixelBytes, fails from its header, before any pixel memory is taken.
-    // So does one the rest of the input is too short to hold: deflate makes at most 1,032 bytes of
-    // one, so a whole file has at least 1/1,032 of the image's filtered rows left after its
-    // header; a shorter one is "truncated png file" at once. The pixels are allocated when the
-    // first row has come. Hence a load, of a whole file or of one cut short, takes at most 33,024
-    // bytes of pixel memory a byte of input (1-bit pixels, 8 to a byte, 1,032 bytes of rows a
-    // byte) and never more than maxPixelBytes, beside a few rows and zlib's 32 KiB window; its
-    // time grows with the rows inflated (at most 1,032 bytes a byte of input) and the pixels made.
-    // With the defaults the worst found of files up to 1 MiB took 0.1 s of CPU... (see
-    // docs/reliability.md). Load reads a regular file as it is when opened: its size then is
-    // the input's size.
+    // So does one that the rest of the input is too short to hold, as "truncated png file":
+    // deflate makes at most 1,032 bytes of one, so a whole file has at least 1/1,032 of the
+    // image's filtered rows after its header. The pixels are allocated when the first row has
+    // come. Hence a load, of a whole file or of one cut short, takes at most 33,024 bytes of pixel
+    // memory a byte of input (1,032 bytes of rows, 8 pixels a byte at 1 bit, 4 bytes a pixel) and
+    // never more than maxPixelBytes, beside a few rows and zlib's 32 KiB window. Its time goes
+    // with the rows inflated and unfiltered, at most 1,032 bytes a byte of input and about twice
+    // maxPixelBytes in all (16-bit RGBA), and with the pixels made. With the defaults, of the
+    // files of at most 1 MiB tried, the slowest (8192 x 8192 16-bit RGBA, every row Paeth
+    // filtered) took 2.6 s of CPU and 259 MiB, the costliest a byte (16384 x 4096 1-bit grey in
+    // 8,225 bytes) 0.17 s and 259 MiB (docs/reliability.md); lower limits cost less in
+    // proportion. Load reads a regular file as it is when opened: its size then is the input's.
     static constexpr int kMaxLoadSide = 16384;
     static constexpr std::size_t kMaxLoadBytes = std::size_t{256} << 20;  // 8192 x 8192 pixels
     struct LoadOptions {

@@ -313,7 +313,8 @@ constexpr std::uint32_t kAdam7Dy[7] = {8, 8, 8, 4, 4, 2, 2};
 // The bytes of filtered rows (a filter byte and the packed samples each) the image data holds
 // when it is whole.
 std::uint64_t FilteredBytes(const spng_ihdr& ihdr) {
-    const std::uint64_t bits = std::uint64_t{ihdr.bit_depth} * Channels(ihdr.color_type);
+    const std::uint64_t bits =
+        std::uint64_t{ihdr.bit_depth} * static_cast<std::uint64_t>(Channels(ihdr.color_type));
     const int passes = ihdr.interlace_method != 0 ? 7 : 1;
     std::uint64_t total = 0;
     for (int p = 0; p < passes; ++p) {
