@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <new>
 #include <random>
 #include <regex>
@@ -965,9 +964,12 @@ TEST(PngSave, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     });
     ASSERT_TRUE(child.Wait(std::chrono::seconds(20)));
     // The temporary file's name says what it is: .trisel-save-XXXXXX.tmp beside the target.
-    const std::regex want("failed cannot write '" + folder.Path().string() +
-                          R"(/\.trisel-save-[0-9A-Za-z]{6}\.tmp': )" + std::strerror(EFBIG) + "\n");
-    EXPECT_TRUE(std::regex_match(child.Output(), want)) << child.Output();
+    const std::string out = child.Output();
+    const std::string start = "failed cannot write '" + folder.Path().string() + "/";
+    ASSERT_EQ(out.rfind(start, 0), 0u) << out;
+    const std::regex rest(R"(\.trisel-save-[0-9A-Za-z]{6}\.tmp': )" +
+                          std::string(std::strerror(EFBIG)) + "\n");
+    EXPECT_TRUE(std::regex_match(out.substr(start.size()), rest)) << out;
     EXPECT_EQ(folder.Names(), std::set<std::string>{"old.png"});
     EXPECT_EQ(ReadFile(path), old);
 }

@@ -346,8 +346,7 @@ public:
             return r;
         }
         // tRNS keys of fewer than 16 bits are read from the field's low bits.
-        const std::uint16_t mask =
-            depth == 16 ? 0xFFFFu : static_cast<std::uint16_t>((1u << depth) - 1);
+        const auto mask = static_cast<std::uint16_t>(depth == 16 ? 0xFFFFu : (1u << depth) - 1);
         if (type == SPNG_COLOR_TYPE_INDEXED) {
             spng_plte plte{};
             r = spng_get_plte(c, &plte);
