@@ -93,10 +93,11 @@ public:
 
     // Writes the image to `path` (UTF-8) as an 8-bit RGBA PNG, alpha included, so that Load gives
     // back the same pixels. The file is replaced whole or not at all: the PNG goes to a new file
-    // in the same folder, `.trisel-save-XXXXXX.tmp` (XXXXXX random, created exclusively), is
-    // flushed to the disk, then renamed over `path`, and the folder is flushed where the system
-    // allows. A crash during a save can leave that temporary file behind; nothing else makes such
-    // names, so it can be deleted. Its name is 23 bytes, so it fits wherever `path`'s name fits.
+    // in the folder of the file it replaces, `.trisel-save-XXXXXX.tmp` (XXXXXX random, created
+    // exclusively), is flushed to the disk, then renamed over that file, and the folder is
+    // flushed where the system allows. A crash during a save can leave that temporary file
+    // behind; nothing else makes such names, so it can be deleted. The name is 23 bytes whatever
+    // the target's is, so a target named as long as the system allows saves too.
     //
     // A symbolic link at `path` is followed (through any chain of links, relative ones from their
     // own folder): the file it leads to is replaced and the link stays; a link to nothing makes
