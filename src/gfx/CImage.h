@@ -84,6 +84,9 @@ public:
     // proportion. Load reads a regular file as it is when opened: its size then is the input's.
     static constexpr int kMaxLoadSide = 16384;
     static constexpr std::size_t kMaxLoadBytes = std::size_t{256} << 20;  // 8192 x 8192 pixels
+    // No longer a limit of anything: the ancillary chunks are skipped, not kept (above). Kept so
+    // that code naming it still compiles; it goes with the next major version.
+    static constexpr std::size_t kMaxLoadChunkBytes = std::size_t{16} << 20;
     struct LoadOptions {
         int maxSide = kMaxLoadSide;                 // width and height, each
         std::size_t maxPixelBytes = kMaxLoadBytes;  // width x height x 4, at most kMaxPixels x 4
