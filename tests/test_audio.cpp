@@ -23,62 +23,8 @@
 
 #include "audio/CAudio.h"
 #include "audio/CSound.h"
+#include "harness/CountedNew.h"
 #include "harness/DiskAudio.h"
-
-// Every allocation of this test program is counted, so that a test can see that mixing makes
-// none.
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-namespace {
-void* Counted(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Counted(size);
-}
-
-void* operator new[](std::size_t size) {
-    return Counted(size);
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-// GCC sees free() meet a pointer from operator new; here operator new is malloc.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -576,17 +522,17 @@ TEST_F(Mixer, MixingAllocatesNothing) {
     std::vector<float> stream(2 * 500, 0.0625f);
     ASSERT_TRUE(mixer.Queue(stream.data(), 500));
     std::vector<float> out(2 * 1024);
-    const long before = allocations.load();
+    const long long before = harness::allocations.load();
     mixer.Mix(out.data(), 1024);
-    const long afterFirst = allocations.load();
+    const long long afterFirst = harness::allocations.load();
     mixer.SetVolume(id, 0.5f);
     mixer.SetVolume(0.5f);
-    const long changed = allocations.load();
+    const long long changed = harness::allocations.load();
     for (int block = 0; block < 8; ++block) {
         mixer.Mix(out.data(), 1024);
     }
     EXPECT_EQ(afterFirst - before, 0);
-    EXPECT_EQ(allocations.load() - changed, 0);
+    EXPECT_EQ(harness::allocations.load() - changed, 0);
 }
 
 // Closed -----------------------------------------------------------------------------------------

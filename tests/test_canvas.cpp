@@ -23,6 +23,7 @@
 #include "gfx/CImage.h"
 #include "gfx/CScreen.h"
 #include "gfx/Pixels.h"
+#include "harness/CountedNew.h"
 #include "harness/ReferenceShapes.h"
 
 // Built with AddressSanitizer (GCC says so with a macro, clang with a feature).
@@ -36,66 +37,6 @@
 #ifdef TRISEL_ASAN
 #include <sanitizer/common_interface_defs.h>
 #endif
-
-// Every allocation of this test program is counted in bytes, and while `refuse` is set every one
-// fails as an exhausted heap's would, so that a test can see what memory a drawing asks for and
-// what it does without it.
-namespace {
-std::atomic<long long> bytesAsked{0};
-std::atomic<bool> refuse{false};
-
-void* Counted(std::size_t size) {
-    bytesAsked.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
-    if (!refuse.load(std::memory_order_relaxed)) {
-        if (void* p = std::malloc(size == 0 ? 1 : size)) {
-            return p;
-        }
-    }
-    throw std::bad_alloc();
-}
-
-void* CountedNothrow(std::size_t size) noexcept {
-    bytesAsked.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
-    return refuse.load(std::memory_order_relaxed) ? nullptr : std::malloc(size == 0 ? 1 : size);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Counted(size);
-}
-
-void* operator new[](std::size_t size) {
-    return Counted(size);
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return CountedNothrow(size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return CountedNothrow(size);
-}
-
-// GCC sees free() meet a pointer from operator new; here operator new is malloc.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -1522,9 +1463,9 @@ TEST(Blit, OntoItsOwnPixelsTakesNoMoreMemoryThanItDraws) {
         image.PutPixel(0, 1, corner[2]);
         image.PutPixel(1, 1, corner[3]);
         CCanvas canvas = image.Canvas();
-        bytesAsked = 0;
+        harness::bytesAllocated = 0;
         canvas.Blit(image, 8190, 8190);
-        EXPECT_EQ(bytesAsked.load(), 0) << "bytes asked for";
+        EXPECT_EQ(harness::bytesAllocated.load(), 0) << "bytes asked for";
         EXPECT_EQ(image.GetPixel(8190, 8190), corner[0]);
         EXPECT_EQ(image.GetPixel(8191, 8190), corner[1]);
         EXPECT_EQ(image.GetPixel(8190, 8191), corner[2]);
@@ -1567,9 +1508,9 @@ TEST(Blit, OntoItsOwnPixelsTakesNoMoreMemoryThanItDraws) {
         want.Canvas().Blit(before, c.x, c.y, c.o.o);
         CImage image = before;
         CCanvas canvas = image.Canvas();
-        bytesAsked = 0;
+        harness::bytesAllocated = 0;
         canvas.Blit(image, c.x, c.y, c.o.o);
-        EXPECT_LE(bytesAsked.load(), c.most) << c.what << ": bytes asked for";
+        EXPECT_LE(harness::bytesAllocated.load(), c.most) << c.what << ": bytes asked for";
         const CColor* got = image.Pixels();
         EXPECT_TRUE(std::equal(got, got + Size(kW, kH), want.Pixels())) << c.what;
     }
@@ -1583,10 +1524,10 @@ TEST(Canvas, WithoutMemoryDrawingGoesOn) {
     const CImage sprite = RandomImage(r, 7, 5, CColor(0u));
     CImage image = before;
     CCanvas canvas = image.Canvas();
-    refuse = true;
+    harness::refuseAllocations = true;
     canvas.Blit(image, 1, 0);
     canvas.Blit(image, 0, 0, Opts().Flip(false, true).o);
-    refuse = false;
+    harness::refuseAllocations = false;
     EXPECT_TRUE(std::equal(image.Pixels(), image.Pixels() + Size(40, 30), before.Pixels()))
         << "a self-blit without its memory drew";
 
@@ -1611,11 +1552,11 @@ TEST(Canvas, WithoutMemoryDrawingGoesOn) {
     CImage want = before;
     CCanvas wantCanvas = want.Canvas();
     draw(wantCanvas, want);
-    bytesAsked = 0;
-    refuse = true;
+    harness::bytesAllocated = 0;
+    harness::refuseAllocations = true;
     draw(canvas, image);
-    refuse = false;
-    EXPECT_EQ(bytesAsked.load(), 0) << "bytes asked for";
+    harness::refuseAllocations = false;
+    EXPECT_EQ(harness::bytesAllocated.load(), 0) << "bytes asked for";
     EXPECT_TRUE(std::equal(image.Pixels(), image.Pixels() + Size(40, 30), want.Pixels()));
 }
 

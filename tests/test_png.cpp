@@ -25,6 +25,7 @@
 
 #include "gfx/CCanvas.h"
 #include "gfx/CImage.h"
+#include "harness/CountedNew.h"
 #include "harness/Files.h"
 #include "harness/PngWriter.h"
 
@@ -38,62 +39,6 @@
 
 #include "harness/Process.h"
 #endif
-
-// The largest single allocation through operator new (the decoder's pixel array is one) since a
-// test last reset it, so that a test can see what memory a load took.
-namespace {
-std::atomic<std::size_t> largestAllocation{0};
-
-void* Noted(std::size_t size) {
-    std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
-    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
-    }
-    return std::malloc(size == 0 ? 1 : size);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = Noted(size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size) {
-    if (void* p = Noted(size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return Noted(size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return Noted(size);
-}
-
-// GCC sees free() meet a pointer from operator new; here operator new is malloc.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -645,9 +590,9 @@ TEST(PngLoad, AFileTooShortToHoldItsImageFailsBeforeAnyPixelMemory) {
     const Bytes whole = ZeroPng(16384, 4096, 256);
     const Bytes cut(whole.begin(), whole.begin() + 8 + 25 + 4 * (12 + 256));
     ASSERT_EQ(cut.size(), 1105u);
-    largestAllocation = 0;
+    harness::largestAllocation = 0;
     ExpectFailure(cut, "truncated png file", "cut after four IDAT chunks");
-    EXPECT_LT(largestAllocation.load(), std::size_t{1} << 20);
+    EXPECT_LT(harness::largestAllocation.load(), std::size_t{1} << 20);
     // A whole file squeezed as far as zlib goes is not taken for a cut one: 16384 x 1024 pixels
     // (64 MiB of ARGB) from 2 KB.
     const Bytes dense = ZeroPng(16384, 1024, 1 << 16);
