@@ -3,9 +3,9 @@
 # builds a minimal root from Debian's packages with mmdebstrap, puts a clean clone of this
 # repository's current commit (not the working tree) in /root/trisel, and runs, as root with no
 # display, scripts/run.sh and then scripts/test.sh there. Before that, in a copy of the fresh root
-# with nothing but CMake, g++, make, pkg-config, SDL2, libspng and zlib installed, it checks the
-# README's route without the scripts: a configure with the defaults must stop once, naming every
-# test and benchmark tool that is missing, and the program alone (-DTRISEL_TESTS=OFF
+# with nothing but CMake, g++, make, pkg-config, SDL2, libspng, zlib and libvorbisfile installed,
+# it checks the README's route without the scripts: a configure with the defaults must stop once,
+# naming every test and benchmark tool that is missing, and the program alone (-DTRISEL_TESTS=OFF
 # -DTRISEL_BENCH=OFF) must build and run.
 # Every mount and process it makes is undone and the roots removed at the end, also when a step
 # fails or the script is interrupted.
@@ -103,11 +103,11 @@ in_root() {  # in_root ROOT COMMAND: a new user's login shell, root's home, no d
 }
 
 # The route without the scripts, on a root with the build tools and the program's libraries alone
-# (SDL2, and libspng with zlib for the kit's PNG).
+# (SDL2, libspng with zlib for the kit's PNG, libvorbisfile for its Ogg Vorbis sounds).
 plain_route='set -eu
 apt-get update -qq
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev >/dev/null
+    cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev libvorbis-dev >/dev/null
 cd /root/trisel
 if cmake -B /tmp/everything >/tmp/everything.log 2>&1; then
     echo "plain route: a configure with the defaults passed without the test and benchmark tools"
