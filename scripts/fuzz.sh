@@ -5,7 +5,7 @@
 # (fuzz/SoundFuzz.cpp).
 # Usage: scripts/fuzz.sh [seconds]   fuzz all five, the time split evenly between them (default
 #                                    240, 48 s each; scripts/reliability.sh without --ci runs 2400)
-#        scripts/fuzz.sh --replay    no fuzzing: run every committed seed and every input saved in
+#        scripts/fuzz.sh --replay    no fuzzing: run every committed input and every input saved in
 #                                    build-fuzz/corpus once (the Debian roots, see scripts/roots.sh)
 #        scripts/fuzz.sh --seeds     rewrite fuzz/corpus/canvas from the canvas target's seed
 #                                    programs (Seeds() in fuzz/CanvasFuzz.cpp), fuzz/corpus/png
@@ -14,11 +14,18 @@
 #                                    target's event sequences (Seeds() in fuzz/InputFuzz.cpp)
 #                                    and fuzz/corpus/sound from the sound target's WAV files and
 #                                    the Ogg files oggenc makes (WriteSeeds() in
-#                                    fuzz/SoundFuzz.cpp; needs vorbis-tools)
+#                                    fuzz/SoundFuzz.cpp; needs vorbis-tools). It removes
+#                                    seed-* files only: the found-* ones stay
+#        scripts/fuzz.sh --keep      no fuzzing: add to fuzz/corpus/NAME, each as found-<its
+#                                    SHA-1> for a commit, the inputs saved in
+#                                    build-fuzz/corpus/NAME that add coverage the committed ones
+#                                    lack (libFuzzer's -merge=1 into a fresh folder holding the
+#                                    committed inputs)
 #
-# Each target starts from its committed seeds (fuzz/corpus/NAME) and saves what it finds in
-# build-fuzz/corpus/NAME, so the seeds stay as they are. A failing input is written to build-fuzz/
-# as NAME-crash-<hash> and is replayed with
+# Each target starts from its committed inputs (fuzz/corpus/NAME: the seeds, seed-*, and what
+# earlier fuzzing found that adds coverage, found-*) and saves what it finds in
+# build-fuzz/corpus/NAME, so the committed ones stay as they are. A failing input is written to
+# build-fuzz/ as NAME-crash-<hash> and is replayed with
 #   build-fuzz/fuzz/trisel_NAME_fuzz build-fuzz/NAME-crash-<hash>
 # and, for the canvas and the input state, shown as the operations or events it decodes to with
 #   build-fuzz/fuzz/trisel_canvas_fuzz --print build-fuzz/canvas-crash-<hash>
@@ -32,9 +39,10 @@ seconds=240
 case "${1:-}" in
     --replay) mode=replay ;;
     --seeds) mode=seeds ;;
+    --keep) mode=keep ;;
     "") ;;
     *[!0-9]*)
-        echo "usage: scripts/fuzz.sh [seconds | --replay | --seeds]" >&2
+        echo "usage: scripts/fuzz.sh [seconds | --replay | --seeds | --keep]" >&2
         exit 2
         ;;
     *) seconds=$1 ;;
@@ -68,6 +76,36 @@ if [ "$mode" = seeds ]; then
     rm -f fuzz/corpus/sound/seed-*
     mkdir -p fuzz/corpus/sound
     "$build/fuzz/trisel_sound_fuzz" --write-seeds fuzz/corpus/sound
+    exit 0
+fi
+
+if [ "$mode" = keep ]; then
+    for target in "${targets[@]}"; do
+        name=${target%%:*}
+        max_len=${target#*:}
+        [ -d "$build/corpus/$name" ] || continue
+        # A fresh folder with the committed inputs; the merge adds only inputs with new features.
+        merged=$build/keep/$name
+        rm -rf "$merged"
+        mkdir -p "$merged"
+        cp "fuzz/corpus/$name"/* "$merged/"
+        if ! "$build/fuzz/trisel_${name}_fuzz" -merge=1 -max_len="$max_len" -timeout=10 \
+            "$merged" "$build/corpus/$name" >"$build/keep-$name.log" 2>&1; then
+            tail -n 30 "$build/keep-$name.log"
+            echo "fuzz: the merge of $name failed (whole log: $build/keep-$name.log)" >&2
+            exit 1
+        fi
+        added=0
+        for input in "$merged"/*; do
+            file=${input##*/}
+            if [ ! -e "fuzz/corpus/$name/$file" ] && [ ! -e "fuzz/corpus/$name/found-$file" ]; then
+                cp "$input" "fuzz/corpus/$name/found-$file"
+                added=$((added + 1))
+            fi
+        done
+        rm -rf "$merged"
+        echo "fuzz: $name: $added inputs added to fuzz/corpus/$name"
+    done
     exit 0
 fi
 

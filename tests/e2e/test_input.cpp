@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -87,10 +88,11 @@ protected:
     }
 
     // Reads the probe's output until `done` holds for the frames it printed after the first
-    // `from`, or `limit` passes. Returns those frames.
+    // `from`, or `limit` passes. Returns those frames. The limit only bounds a wait for what
+    // should come: it is generous, since a loaded machine runs the probe's frames late.
     std::vector<Frame> FramesUntil(size_t from,
                                    const std::function<bool(const std::vector<Frame>&)>& done,
-                                   std::chrono::milliseconds limit = 5s) {
+                                   std::chrono::milliseconds limit = 20s) {
         const auto deadline = Clock::now() + limit;
         std::vector<Frame> frames;
         for (;;) {
@@ -116,6 +118,17 @@ protected:
         EXPECT_EQ(out.substr(last), "end held=- bheld=-\n");
     }
 };
+
+// The characters the frames typed.
+int Typed(const std::vector<Frame>& frames) {
+    int typed = 0;
+    for (const Frame& f : frames) {
+        if (f["chars"] != "-") {
+            typed += 1 + static_cast<int>(std::count(f["chars"].begin(), f["chars"].end(), ','));
+        }
+    }
+    return typed;
+}
 
 std::string Describe(const std::vector<Frame>& frames) {
     std::string s;
@@ -163,14 +176,21 @@ TEST_F(Input, ATapWithinOneFrameIsPressedAndReleasedInThatFrame) {
     ASSERT_NO_FATAL_FAILURE(ExpectNothingHeldAtTheEnd());
 }
 
-// A key held for a second: pressed in one frame, held through the frames after while the system
-// repeats it (each repeat types another "a", none is a new press), released in a later frame.
+// A key held through some 40 frames: pressed in one frame, held through the frames after while
+// the system repeats it (each repeat types another "a", none is a new press), released in a later
+// frame. The key goes up once the probe has shown it held that long and the repeat has typed
+// more a's (the server's repeat starts after 660 ms), however slowly this machine runs frames.
 TEST_F(Input, AHeldKeyIsPressedOnceHeldAcrossFramesAndRepeatsOnlyItsCharacter) {
     StartServer();
     ASSERT_NO_FATAL_FAILURE(Launch());
     const size_t before = Printed();
     ASSERT_NO_FATAL_FAILURE(Run({XDOTOOL, "keydown", "a"}));
-    std::this_thread::sleep_for(1200ms);  // past the server's repeat delay (660 ms)
+    const auto heldLongEnough = [](const std::vector<Frame>& f) {
+        return !f.empty() && f.back().number > f.front().number + 40 && Typed(f) >= 3;
+    };
+    const auto held = FramesUntil(before, heldLongEnough, 40s);
+    ASSERT_TRUE(heldLongEnough(held))
+        << "no 40 frames held with the system's repeat typing within 40 s:" << Describe(held);
     ASSERT_NO_FATAL_FAILURE(Run({XDOTOOL, "keyup", "a"}));
     const auto frames = FramesUntil(before, [](const std::vector<Frame>& f) {
         return !f.empty() && f.back()["released"] == kA;
@@ -178,7 +198,6 @@ TEST_F(Input, AHeldKeyIsPressedOnceHeldAcrossFramesAndRepeatsOnlyItsCharacter) {
     ASSERT_GE(frames.size(), 2u) << Describe(frames);
     EXPECT_EQ(frames.front()["pressed"], kA) << Describe(frames);
     EXPECT_EQ(frames.front()["held"], kA) << Describe(frames);
-    int typed = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
         const Frame& f = frames[i];
         if (i > 0) {
@@ -189,15 +208,11 @@ TEST_F(Input, AHeldKeyIsPressedOnceHeldAcrossFramesAndRepeatsOnlyItsCharacter) {
             EXPECT_EQ(f["released"], "-") << Describe(frames);
         }
         if (f["chars"] != "-") {
-            for (char ch : f["chars"] + ",") {
-                typed += ch == ',';
-            }
             EXPECT_NE(f["chars"].find("61"), std::string::npos) << Describe(frames);
         }
     }
-    EXPECT_GT(frames.back().number, frames.front().number + 40) << "held about 60 frames";
+    EXPECT_EQ(frames.back()["released"], kA) << Describe(frames);
     EXPECT_EQ(frames.back()["held"], "-") << Describe(frames);
-    EXPECT_GE(typed, 3) << "the system's repeat typed no more a's:" << Describe(frames);
     ASSERT_NO_FATAL_FAILURE(ExpectNothingHeldAtTheEnd());
 }
 

@@ -341,6 +341,14 @@ std::string OpenError(const std::string& driver) {
     return child.Output();
 }
 
+// The frames the disk driver has written to `raw` so far (stereo floats), 0 before the file is
+// there.
+long long Written(const fs::path& raw) {
+    std::error_code error;
+    const std::uintmax_t bytes = fs::file_size(raw, error);
+    return error ? 0 : static_cast<long long>(bytes / 8);
+}
+
 // One session: a note alone, the WAV loop with a wheel notch and a note over it, then stopped, a
 // note at the new volume, the Ogg loop on and off; the file holds exactly what the model says,
 // every frame from the first to the last.
@@ -389,6 +397,19 @@ TEST_F(Sound, PlaysExactlyWhatItsKeysAndWheelAsk) {
         ASSERT_NO_FATAL_FAILURE(Xdotool({"key", key}));
         ASSERT_TRUE(ExpectShows(when).has_value());
     };
+    // Waits until the driver has written `frames` more frames than when the window last showed a
+    // step, `shown`: the device's own time, however slowly a loaded machine runs its thread. A
+    // step starts within two blocks of the frames written when it shows (the block being mixed,
+    // then the next), and the file may lag the device by part of a block; four blocks more cover
+    // both.
+    const auto playFor = [&](long long shown, long long frames, const std::string& what) {
+        const auto deadline = Clock::now() + 60s;
+        while (Written(raw) < shown + frames + 4 * kBlock && Clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_GE(Written(raw), shown + frames + 4 * kBlock)
+            << "the driver did not write " << frames << " frames " << what << " within 60 s";
+    };
     status.voices = 1;
     ASSERT_NO_FATAL_FAILURE(press("a", "while A's note plays"));
     status.voices = 0;
@@ -397,16 +418,17 @@ TEST_F(Sound, PlaysExactlyWhatItsKeysAndWheelAsk) {
     status.voices = 1;
     status.wav = "W loop.wav: playing";
     ASSERT_NO_FATAL_FAILURE(press("w", "with the WAV loop"));
-    std::this_thread::sleep_for(300ms);  // some five times round the loop
+    ASSERT_NO_FATAL_FAILURE(playFor(Written(raw), wav.Frames(), "of the WAV loop"));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "5"}));
     status.level = 9;
     ASSERT_TRUE(ExpectShows("after a notch toward the user").has_value());
-    std::this_thread::sleep_for(100ms);
+    ASSERT_NO_FATAL_FAILURE(playFor(Written(raw), MixModel::kRamp, "of the notch's ramp"));
     status.voices = 2;
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "j"}));
     ASSERT_TRUE(ExpectShows("while J's note plays over the loop").has_value());
-    // The README's picture, once the note's attack is over (it plays for half a second).
-    std::this_thread::sleep_for(150ms);
+    // The README's picture, once the note's attack (480 frames) is over; it plays for half a
+    // second.
+    ASSERT_NO_FATAL_FAILURE(playFor(Written(raw), 480, "of J's attack"));
     const std::optional<Image> both = ExpectShows("still while J's note plays over the loop");
     ASSERT_TRUE(both.has_value());
     fs::create_directories(fs::path(SOUND_PICTURE).parent_path());
@@ -425,11 +447,11 @@ TEST_F(Sound, PlaysExactlyWhatItsKeysAndWheelAsk) {
     status.voices = 1;
     status.ogg = "O loop.ogg: playing";
     ASSERT_NO_FATAL_FAILURE(press("o", "with the Ogg loop"));
-    std::this_thread::sleep_for(1500ms);  // past its end once
+    ASSERT_NO_FATAL_FAILURE(playFor(Written(raw), ogg.Frames(), "of the Ogg loop"));
     status.voices = 0;
     status.ogg = "O loop.ogg: stopped";
     ASSERT_NO_FATAL_FAILURE(press("o", "after the Ogg loop's stop"));
-    std::this_thread::sleep_for(100ms);  // the stop's ramp out
+    ASSERT_NO_FATAL_FAILURE(playFor(Written(raw), MixModel::kRamp, "of the stop's ramp"));
 
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
     ExpectCleanEnd("Escape");
