@@ -3,9 +3,9 @@
 # builds a minimal root from Debian's packages with mmdebstrap, puts a clean clone of this
 # repository's current commit (not the working tree) in /root/trisel, and runs, as root with no
 # display, scripts/run.sh and then scripts/test.sh there. Before that, in a copy of the fresh root
-# with nothing but CMake, g++, make, pkg-config, SDL2, libspng and zlib installed, it checks the
-# README's route without the scripts: a configure with the defaults must stop once, naming every
-# test and benchmark tool that is missing, and the program alone (-DTRISEL_TESTS=OFF
+# with nothing but CMake, g++, make, pkg-config, SDL2, libspng, zlib and libvorbisfile installed,
+# it checks the README's route without the scripts: a configure with the defaults must stop once,
+# naming every test and benchmark tool that is missing, and the program alone (-DTRISEL_TESTS=OFF
 # -DTRISEL_BENCH=OFF) must build and run.
 # Every mount and process it makes is undone and the roots removed at the end, also when a step
 # fails or the script is interrupted.
