@@ -101,5 +101,5 @@ if(trisel_missing_program OR trisel_missing_tests OR trisel_missing_bench)
                                 "without the benchmarks.\n")
   endif()
   message(FATAL_ERROR "${trisel_report}"
-          "The program alone needs only SDL2, libspng and zlib: -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF")
+          "The program alone needs only SDL2, libspng, zlib and libvorbisfile: -DTRISEL_TESTS=OFF -DTRISEL_BENCH=OFF")
 endif()
