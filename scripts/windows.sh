@@ -12,8 +12,10 @@
 #   2. The program and the portable unit tests, with cmake/mingw-w64-x86_64.cmake, finding every
 #      library in the prefix only (pkg-config included): build-windows/trisel.exe, with SDL2.dll
 #      beside it (MinGW's runtime, zlib, libspng, libogg and libvorbis are linked in).
-#   3. Under Wine (its prefix in build-windows/wine) on an Xvfb display of its own: the unit tests
-#      through ctest (the sound tests among them; those that open a real device do it on SDL's
+#   3. Under Wine (its prefix in build-windows/wine, one persistent Wine server for the whole
+#      stage) on an Xvfb display of its own: the unit tests through ctest, each test program
+#      through tools/wine/run-test.sh, which says how one that fails ended, with Wine's error
+#      messages on (the sound tests among them; those that open a real device do it on SDL's
 #      disk driver, which writes into a file, since Wine here has no sound device), then
 #      tools/wine's trisel-wine-check on the real program (title, size, the
 #      six depths exact, a window manager's close ends it with 0, a failing SDL_Init's line and 1).
@@ -29,11 +31,17 @@ source "$(dirname "$0")/common.sh"
 # The cross compilers (posix thread model), Wine with the X and OpenGL libraries its X driver
 # loads (only recommended by Debian's wine), Debian's source tools, the development packages whose
 # versions choose the sources, pkg-config, the native build of the checker on the test harness, and
-# Python for the sound check's reading of the samples.
+# Python for the sound check's reading of the samples. wine64-preloader (only suggested by
+# Debian's wine64) reserves the addresses Windows programs need before anything else can take
+# them: without it the loader's heap, placed at random in the gigabyte above it, lies over the
+# shared user data at 0x7ffe0000 once in some thousands of starts, and that program ends at once
+# ("failed to map the shared user data: c0000018", status 1, nothing printed under
+# WINEDEBUG=-all).
 WINDOWS_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev libogg-dev
                   libvorbis-dev googletest dpkg-dev
                   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
-                  wine wine64 xvfb libgl1 libgl1-mesa-dri libxcomposite1 libxcursor1 libxfixes3
+                  wine wine64 wine64-preloader
+                  xvfb libgl1 libgl1-mesa-dri libxcomposite1 libxcursor1 libxfixes3
                   libxi6 libxinerama1 libxrandr2 libxrender1 libxxf86vm1
                   libx11-dev libpng-dev python3)
 need_packages "${WINDOWS_PACKAGES[@]}"
@@ -123,7 +131,7 @@ build_program() {
     # The build as well as the configure: a build that finds the CMake files changed configures
     # again, with the same pkg-config.
     "${cross_cmake[@]}" -S . -B "$build" -DTRISEL_TESTS=ON -DTRISEL_BENCH=OFF \
-        -DTRISEL_WERROR="$werror" -DCMAKE_CROSSCOMPILING_EMULATOR=wine &&
+        -DTRISEL_WERROR="$werror" -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/wine/run-test.sh" &&
     "${cross_env[@]}" cmake --build "$build" -j "$(nproc)" &&
     cp "$prefix/bin/SDL2.dll" "$build/" &&
     # The same SDL_Init as the program's, for SDL's own error text under Wine.
@@ -156,8 +164,9 @@ unset WAYLAND_DISPLAY SDL_VIDEODRIVER SDL_RENDER_DRIVER
 wineserver_pid=
 cleanup() {
     local status=$?
-    if [ -n "$wineserver_pid" ] && kill -0 "$wineserver_pid" 2>/dev/null; then
-        # Ends every process of this prefix's server (all started here), then the server.
+    if [ -n "$wineserver_pid" ]; then
+        # Ends every process of this prefix's server (all started here), then the server; also
+        # a server some Wine program started after this script's had gone.
         timeout 10 wineserver -k >/dev/null 2>&1 || true
         for _ in $(seq 50); do
             kill -0 "$wineserver_pid" 2>/dev/null || break
@@ -169,6 +178,13 @@ cleanup() {
     stop_xvfb
     exit "$status"
 }
+# Fails, showing the Wine server's own output, unless this script's server still runs.
+expect_wineserver() {
+    kill -0 "$wineserver_pid" 2>/dev/null && [ -S "/proc/$wineserver_pid/cwd/socket" ] && return 0
+    cat "$logs/wineserver.log" >&2
+    echo "windows.sh: the Wine server started for $WINEPREFIX is not running $1" >&2
+    exit 1
+}
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
@@ -179,21 +195,38 @@ XVFB_SCREEN=1600x1200 start_xvfb "$build" -nocursor || {  # room for --scale 2
 }
 export DISPLAY=$xvfb_display
 
-# One Wine server for everything below, kept until the end instead of restarting between
-# programs.
+# One Wine server for everything below, kept until the end (-p) instead of one that ends whenever
+# no Wine program runs, and ready before the first program starts. A program that finds no
+# server starts one of its own, and Debian's wineserver starts that one with -p0: it ends as soon
+# as no program runs, and a test program that starts while it shuts down ends at once, printing
+# nothing. This script's server, started just before, must have its socket up first: one that
+# comes up late finds the other's lock and ends (status 2, silently), and every test then runs on
+# the server that comes and goes. It sits in its own folder (its working directory), with the
+# socket in it.
 mkdir -p "$WINEPREFIX"
-wineserver -f -p >/dev/null 2>&1 &
+wineserver -f -p >"$logs/wineserver.log" 2>&1 &
 wineserver_pid=$!
+for _ in $(seq 300); do
+    [ -S "/proc/$wineserver_pid/cwd/socket" ] && break
+    kill -0 "$wineserver_pid" 2>/dev/null || break
+    sleep 0.1
+done
+expect_wineserver "(it did not come up within 30 s, or another server of this prefix runs: \
+WINEPREFIX=$WINEPREFIX wineserver -k ends that one)"
 step wineboot timeout 180 wineboot -i
+expect_wineserver "after wineboot"
 
 started=$SECONDS
 # The tests find SDL2.dll through WINEPATH; the program does not get it: its own copy must do.
-if ! WINEPATH=$(winepath -w "$prefix/bin") ctest --test-dir "$build" -j "$(nproc)" \
-    --output-on-failure >"$logs/unit-tests.log" 2>&1; then
+# Wine's error messages are on for them: a test program that Wine fails to start says why (and
+# tools/wine/run-test.sh adds its status and time); ctest shows them only for a test that fails.
+if ! WINEPATH=$(winepath -w "$prefix/bin") WINEDEBUG=-all,err+all \
+    ctest --test-dir "$build" -j "$(nproc)" --output-on-failure >"$logs/unit-tests.log" 2>&1; then
     cat "$logs/unit-tests.log" >&2
     echo "windows.sh: unit tests under Wine failed" >&2
     exit 1
 fi
+expect_wineserver "after the unit tests"
 tail -n 3 "$logs/unit-tests.log" | sed '/^$/d'
 echo "unit tests: $((SECONDS - started)) s"
 
@@ -214,6 +247,7 @@ if ! (cd "$build/disk-audio" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.ra
 fi
 sed '/^$/d' "$logs/disk-audio.log"
 echo "sound check: $((SECONDS - started)) s"
+expect_wineserver "after the sound check"
 
 started=$SECONDS
 status=0
@@ -222,5 +256,6 @@ status=0
 echo "program checks: $((SECONDS - started)) s"
 if [ "$status" -ne 0 ]; then
     echo "windows.sh: the program's checks under Wine failed (status $status)" >&2
+    exit "$status"
 fi
-exit "$status"
+expect_wineserver "after the program checks"
