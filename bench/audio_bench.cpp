@@ -150,13 +150,13 @@ extern "C" SDL_AudioDeviceID SDL_OpenAudioDevice(const char* name, int iscapture
     if (desired == nullptr || desired->callback == nullptr || iscapture != 0) {
         return real(name, iscapture, desired, obtained, allowed_changes);
     }
-    SDL_AudioSpec spec = *desired;
+    SDL_AudioSpec tapped = *desired;
     tap.callback = desired->callback;
     tap.userdata = desired->userdata;
     tap.blocks = 0;
-    spec.callback = TapCallback;
-    spec.userdata = nullptr;
-    tap.device = real(name, iscapture, &spec, obtained, allowed_changes);
+    tapped.callback = TapCallback;
+    tapped.userdata = nullptr;
+    tap.device = real(name, iscapture, &tapped, obtained, allowed_changes);
     return tap.device;
 }
 

@@ -23,17 +23,10 @@
 #include "gfx/CImage.h"
 #include "gfx/CScreen.h"
 #include "gfx/Pixels.h"
+#include "gfx/Sanitizer.h"
 #include "harness/CountedNew.h"
 #include "harness/ReferenceShapes.h"
 
-// Built with AddressSanitizer (GCC says so with a macro, clang with a feature).
-#if defined(__SANITIZE_ADDRESS__)
-#define TRISEL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TRISEL_ASAN 1
-#endif
-#endif
 #ifdef TRISEL_ASAN
 #include <sanitizer/common_interface_defs.h>
 #endif

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "audio/CSound.h"
+#include "gfx/Sanitizer.h"
 #include "harness/Files.h"
 #include "harness/SoundWriter.h"
 
@@ -33,15 +34,7 @@
 #include "harness/Process.h"
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SOUND_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SOUND_TEST_ASAN 1
-#endif
-#endif
-
-#ifdef SOUND_TEST_ASAN
+#ifdef TRISEL_ASAN
 // libvorbisfile 1.3.7 loses 8 bytes of its own when opening a file whose first page is good and
 // a header packet after it is not, as the damaged files below may be (see fuzz/SoundFuzz.cpp);
 // only blocks whose allocation stack shows libvorbisfile match.
@@ -561,7 +554,7 @@ TEST(WavLoad, ASoundOverTheLimitFailsFromItsHeaderAlone) {
     }
 }
 
-#if !defined(_WIN32) && !defined(SOUND_TEST_ASAN)
+#if !defined(_WIN32) && !defined(TRISEL_ASAN)
 // The process's address space in bytes, from /proc/self/statm.
 std::uint64_t AddressSpace() {
     std::FILE* f = std::fopen("/proc/self/statm", "r");
@@ -993,7 +986,7 @@ TEST_F(OggLoad, ALengthOverTheLimitFailsFromTheLastGranulePosition) {
     // A claim at the limit from a small file costs no more memory than the file's true length:
     // the samples grow as they come.
     const Bytes claim = WithLastPage(good, -1, frames);
-#ifndef SOUND_TEST_ASAN
+#ifndef TRISEL_ASAN
     const std::string out = UnderMemoryLimit([&] { std::printf("%s\n", Reason(claim).c_str()); });
     EXPECT_EQ(out.rfind("probe refused\nloaded ", 0), 0u) << out;
 #else

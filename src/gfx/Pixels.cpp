@@ -5,14 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
-// Built with AddressSanitizer (GCC says so with a macro, clang with a feature).
-#if defined(__SANITIZE_ADDRESS__)
-#define TRISEL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TRISEL_ASAN 1
-#endif
-#endif
+#include "gfx/Sanitizer.h"
 
 // The C library's fills are vectorised and a plain loop of 32-bit stores is not (the build targets
 // the baseline instruction set; GCC's -O2 leaves std::fill_n of pixels a loop of 32-bit stores,
