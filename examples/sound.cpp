@@ -61,12 +61,10 @@ constexpr int kWaveMiddle = 160;  // the waveform's zero line
 constexpr int kWaveHeight = 120;  // its pixels for a sample of 1
 constexpr Uint32 kFrameWaitMs = 20;
 
-const CColor kBlack(0, 0, 0, 255);
-const CColor kGrey(160, 160, 160, 255);
-const CColor kGreen(0, 230, 120, 255);
-const CColor kWhite(255, 255, 255, 255);
-const CColor kOrange(255, 160, 0, 255);
-const CColor kRed(255, 80, 80, 255);
+const CColor kGrey(160, 160, 160);
+const CColor kGreen(0, 230, 120);
+const CColor kOrange(255, 160, 0);
+const CColor kRed(255, 80, 80);
 
 // The note at `f` Hz, as the header comment says.
 CSound MakeNote(double f) {
@@ -172,7 +170,7 @@ int main(int argc, char* argv[]) {
             noSound = "no sound: the audio device was lost";
         }
 
-        screen.Clear(kBlack);
+        screen.Clear(CColor::Black);
         CCanvas canvas = screen.Canvas();
         canvas.Print(8, 8,
                      "A S D F G H J K  notes    W  WAV loop    O  Ogg loop\n"
@@ -185,7 +183,7 @@ int main(int argc, char* argv[]) {
         const std::string status = "voices " + std::to_string(audio.PlayingCount()) + ", volume " +
                                    std::to_string(level * 10) + "%\n" + loops[0].Status() + "\n" +
                                    loops[1].Status();
-        canvas.Print(8, 296, status.c_str(), kWhite);
+        canvas.Print(8, 296, status.c_str(), CColor::White);
         canvas.Print(8, 335, noSound.c_str(), kRed);
         screen.Present();
         sys.Delay(kFrameWaitMs);

@@ -45,11 +45,8 @@ constexpr Uint8 kFade = 15;
 constexpr float kFrameMs = 20.0f;
 
 const CColor kColors[kSpokes] = {
-    CColor(255, 255, 255, 255),  // white: toward the pointer
-    CColor(255, 0, 0, 255),      // red
-    CColor(0, 255, 0, 255),      // green
-    CColor(0, 0, 255, 255),      // blue
-    CColor(255, 255, 0, 255),    // yellow
+    CColor::White,  // toward the pointer
+    CColor::Red,   CColor::Green, CColor::Blue, CColor::Yellow,
 };
 
 Uint8 Faded(Uint8 channel) {
@@ -81,7 +78,7 @@ void DrawSpokes(const CVector2& centre, const CVector2& direction) {
 int main(int /*argc*/, char* /*argv*/[]) {
     screen.Open("Trisel spokes", kWidth, kHeight);
     screen.CreateBuffer();
-    screen.Clear(CColor(0, 0, 0, 255));
+    screen.Clear(CColor::Black);
 
     const CVector2 centre(static_cast<float>(kWidth / 2), static_cast<float>(kHeight / 2));
     CVector2 direction(1.0f, 0.0f);

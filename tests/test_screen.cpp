@@ -67,6 +67,16 @@ TEST(Color, MemoryOrderIsBlueGreenRedAlpha) {
          CColor(0x80402010u),
          {0x10, 0x20, 0x40, 0x80},
          0x80402010u},
+        {"r, g, b alone is opaque", CColor(1, 2, 3), {3, 2, 1, 255}, 0xFF010203u},
+        {"Rgb of 0xRRGGBB is opaque", CColor::Rgb(0x102030), {0x30, 0x20, 0x10, 255}, 0xFF102030u},
+        {"Rgb ignores the bits above 24",
+         CColor::Rgb(0x40102030u),
+         {0x30, 0x20, 0x10, 255},
+         0xFF102030u},
+        {"named: white", CColor::White, {255, 255, 255, 255}, 0xFFFFFFFFu},
+        {"named: blue", CColor::Blue, {255, 0, 0, 255}, 0xFF0000FFu},
+        {"named: gray is half way", CColor::Gray, {128, 128, 128, 255}, 0xFF808080u},
+        {"named: transparent", CColor::Transparent, {0, 0, 0, 0}, 0x00000000u},
     };
     for (const Case& c : cases) {
         Uint8 bytes[4];

@@ -188,6 +188,10 @@ TEST(Print, DrawsWhatTheRuleSays) {
          {R, R, R, U'a', R, U'A'}, 1, CBlend::Copy, kInk, {}, 36},
         {"a truncated sequence before a new line", 0, 0, "\xE2\x82\nx", {R, U'\n', U'x'}, 1,
          CBlend::Copy, kInk, {}, 6},
+        {"\"\\r\\n\" is one line break", 2, 1, "Ab\r\ncd", U"Ab\ncd", 1, CBlend::Copy, kInk, {}, 14},
+        {"a lone \\r is a code point the font lacks", 0, 0, "a\rb\r", {U'a', R, U'b', R}, 1, CBlend::Copy, kInk, {}, 24},
+        {"\\r before \"\\r\\n\", and after \\n", 0, 0, "a\r\r\n\n\rb", {U'a', R, U'\n', U'\n', R, U'b'}, 1,
+         CBlend::Copy, kInk, {}, 12},
         {"an empty text", 4, 4, "", U"", 1, CBlend::Copy, kInk, {}, 4},
         {"scale 0 draws nothing", 4, 4, "A", U"", 0, CBlend::Copy, kInk, {}, 4},
         {"a negative scale draws nothing", 4, 4, "A", U"", -2, CBlend::Copy, kInk, {}, 4},
@@ -253,6 +257,8 @@ TEST(Print, TextWidthAndHeight) {
         {"only new lines", "\n\n", 2, 0, 78},
         {"code points, not bytes", "\xC3\x89\xCE\xA9\xE2\x94\xBC", 1, 18, 13},
         {"each ill-formed part is a cell", "\x80\x80\xE2\x82" "A", 1, 24, 13},
+        {"\"\\r\\n\" is one line break", "ab\r\ncdef\r\n", 1, 24, 39},
+        {"a lone \\r is a cell", "a\rb\r", 1, 24, 13},
         {"scale 3", "ab\nc", 3, 36, 78},
         {"scale 0", "abc", 0, 0, 0},
         {"a negative scale", "abc", -1, 0, 0},
@@ -271,6 +277,35 @@ TEST(Print, TextWidthAndHeight) {
             EXPECT_EQ(page.canvas.Print(0, 5, c.utf8, kInk, c.scale), c.width);
         }
     }
+}
+
+// The string_view forms read the view's bytes and no further: not up to a zero, and a NUL byte
+// inside the view is a cell of U+FFFD (the font's glyph for U+0000 is never shown).
+TEST(Print, AViewIsReadToItsEnd) {
+    const char buffer[] = "AB\nCD";
+    struct Case {
+        const char* what;
+        std::string_view text;
+        std::u32string codes;
+        int returns, width, height;
+    };
+    const Case cases[] = {
+        {"a view that ends before the zero", std::string_view(buffer, 4), U"AB\nC", 7, 12, 26},
+        {"an empty view", std::string_view(buffer, 0), U"", 1, 0, 13},
+        {"a NUL inside", std::string_view("A\0B", 3), U"A\uFFFDB", 19, 18, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page page(24, 30);
+        RefCanvas ref(24, 30, kPaper);
+        EXPECT_EQ(page.canvas.Print(1, 1, c.text, kInk), c.returns);
+        RefPrint(ref, 1, 1, c.codes, kInk, 1);
+        EXPECT_EQ(FirstDifference(page.memory, ref.pixels, 24), "");
+        EXPECT_EQ(CCanvas::TextWidth(c.text), c.width);
+        EXPECT_EQ(CCanvas::TextHeight(c.text), c.height);
+    }
+    // A std::string goes through the view: its size, not its first zero.
+    EXPECT_EQ(CCanvas::TextWidth(std::string("ab\0cd", 5)), 30);
 }
 
 // The fast path (scale 1, Copy, the cell inside the clip) and the general one (Alpha with an

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "gfx/CColor.h"
 
 class CImage;
@@ -113,30 +115,38 @@ public:
     void Blit(const CImage& src, int x, int y);
     void Blit(const CImage& src, int x, int y, const CBlitOptions& o);
 
-    // Text in the kit's built-in font: the public-domain misc-fixed 6 x 13 font, its 4,121
-    // glyphs (Latin, Greek, Cyrillic, box drawing and more), every one in a cell 6 pixels wide
-    // and 13 high whose top row lies 11 pixels above the baseline.
+    // Text in the kit's built-in font: the public-domain misc-fixed 6 x 13 font, the 4,120 glyphs
+    // of its 4,121 that can be printed (Latin, Greek, Cyrillic, box drawing and more; the one for
+    // U+0000 is never shown), every one in a cell 6 pixels wide and 13 high whose top row lies 11
+    // pixels above the baseline.
     //
     // Print draws UTF-8 `utf8` with the top-left corner of its first cell at (x, y), one cell
-    // after the other to the right; '\n' starts a new line at x, 13 * scale pixels lower. Each
-    // code point other than '\n' takes one cell: a code point the font lacks (a tab among them)
-    // shows the font's U+FFFD, and so does each maximal ill-formed part of the UTF-8 (Unicode's
-    // rule, as CSystem::ReadChar applies it). Only the glyphs' set pixels are drawn, each as a
-    // scale x scale square (nearest, never smoothed), through the clip and the blend like every
-    // other drawing; the cells' other pixels stay as they are. Reading stops at the terminating
-    // zero. Positions are computed in 64 bits, and a glyph outside the clip costs no drawing.
-    // Returns the x just after the last cell of the last line, x + 6 * scale * n for its n code
-    // points, held within int: INT_MAX when it lies beyond. That is x + TextWidth of that line
-    // alone while the width and the sum both fit in an int; beyond, TextWidth is held on its own,
-    // so Print(INT_MIN, y, "ab", c, INT_MAX) returns INT_MAX where INT_MIN + TextWidth("ab",
-    // INT_MAX) is -1. A null `utf8` draws nothing and returns x; so does a scale below 1.
+    // after the other to the right; a line break ("\n", or "\r\n" as one break, as in text read
+    // from files) starts a new line at x, 13 * scale pixels lower. Each code point that is not part
+    // of a line break takes one cell: a code point the font lacks (a tab among them) shows the
+    // font's U+FFFD, and so does each maximal ill-formed part of the UTF-8 (Unicode's rule, as
+    // CSystem::ReadChar applies it); a '\r' not followed by '\n' is a code point like any other
+    // (the font lacks it: U+FFFD), and a NUL byte shows U+FFFD too. Only the glyphs'
+    // set pixels are drawn, each as a scale x scale square (nearest, never smoothed), through the
+    // clip and the blend like every other drawing; the cells' other pixels stay as they are. The
+    // const char* form reads up to the terminating zero; the string_view form reads all of its
+    // bytes and no further. Positions are computed in
+    // 64 bits, and a glyph outside the clip costs no drawing. Returns the x just after the last
+    // cell of the last line, x + 6 * scale * n for its n code points, held within int: INT_MAX
+    // when it lies beyond. That is x + TextWidth of that line alone while the width and the sum
+    // both fit in an int; beyond, TextWidth is held on its own, so Print(INT_MIN, y, "ab", c,
+    // INT_MAX) returns INT_MAX where INT_MIN + TextWidth("ab", INT_MAX) is -1. A null `utf8`
+    // draws nothing and returns x; so does a scale below 1.
     int Print(int x, int y, const char* utf8, CColor c, int scale = 1);
+    int Print(int x, int y, std::string_view utf8, CColor c, int scale = 1);
     // The width of the widest line of `utf8` as Print draws it (6 * scale per code point), and
-    // the height of all its lines (13 * scale each). "" is one empty line: width 0, height
-    // 13 * scale; a text ending in '\n' has an empty last line. A null text or a scale below 1
-    // measures 0. Both are held within int (INT_MAX when larger).
+    // the height of all its lines (13 * scale each), with Print's line breaks. "" is one empty
+    // line: width 0, height 13 * scale; a text ending in a line break has an empty last line. A
+    // null text or a scale below 1 measures 0. Both are held within int (INT_MAX when larger).
     static int TextWidth(const char* utf8, int scale = 1);
+    static int TextWidth(std::string_view utf8, int scale = 1);
     static int TextHeight(const char* utf8, int scale = 1);
+    static int TextHeight(std::string_view utf8, int scale = 1);
 
     // What `blend` makes of s drawn over d: the formulas above.
     static CColor Blend(CBlend mode, CColor s, CColor d);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "gfx/CCanvas.h"
 #include "gfx/Font.h"
@@ -53,18 +54,26 @@ int Extent(long long cells, long long cell) {
     return cells > INT_MAX / cell ? INT_MAX : static_cast<int>(cells * cell);
 }
 
-// Calls line(cells) for each line of `utf8` with its number of code points (up to kManyCells).
+// The bytes of the line break at `at` ("\n" or "\r\n"), or 0 when none starts there.
+std::size_t BreakAt(std::string_view text, std::size_t at) {
+    if (text[at] == '\n') {
+        return 1;
+    }
+    return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 0;
+}
+
+// Calls line(cells) for each line of `text` with its number of code points (up to kManyCells).
 template <class Line>
-void ForEachLine(const char* utf8, Line line) {
+void ForEachLine(std::string_view text, Line line) {
     long long cells = 0;
-    while (*utf8 != '\0') {
-        if (*utf8 == '\n') {
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t eol = BreakAt(text, at)) {
             line(cells);
             cells = 0;
-            ++utf8;
+            at += eol;
             continue;
         }
-        utf8 += DecodeUtf8(utf8, SIZE_MAX).length;
+        at += static_cast<std::size_t>(DecodeUtf8(text.data() + at, text.size() - at).length);
         cells = std::min(cells + 1, kManyCells);
     }
     line(cells);
@@ -82,7 +91,11 @@ int GlyphCount() {
 }
 
 int CCanvas::Print(int x, int y, const char* utf8, CColor c, int scale) {
-    if (utf8 == nullptr || scale < 1) {
+    return utf8 == nullptr ? x : Print(x, y, std::string_view(utf8), c, scale);
+}
+
+int CCanvas::Print(int x, int y, std::string_view utf8, CColor c, int scale) {
+    if (scale < 1) {
         return x;
     }
     const Box area = Area();
@@ -90,17 +103,18 @@ int CCanvas::Print(int x, int y, const char* utf8, CColor c, int scale) {
     const long long cellH = Wide(kGlyphHeight) * scale;
     long long penX = x;
     long long penY = y;
-    while (*utf8 != '\0') {
-        if (*utf8 == '\n') {
+    for (std::size_t at = 0; at < utf8.size();) {
+        if (const std::size_t eol = BreakAt(utf8, at)) {
             penX = x;
             penY = std::min(penY + cellH, kFar);
-            ++utf8;
+            at += eol;
             continue;
         }
-        const Utf8Char ch = DecodeUtf8(utf8, SIZE_MAX);
-        utf8 += ch.length;
+        const Utf8Char ch = DecodeUtf8(utf8.data() + at, utf8.size() - at);
+        at += static_cast<std::size_t>(ch.length);
         if (penX < area.x1 && penX + cellW > area.x0 && penY < area.y1 && penY + cellH > area.y0) {
-            const int index = GlyphIndex(ch.code);
+            // U+0000 has a glyph in the font, but a NUL byte in text is never a character.
+            const int index = ch.code == 0 ? -1 : GlyphIndex(ch.code);
             Glyph(area, penX, penY, Rows(index >= 0 ? index : kReplacement), scale, c);
         }
         penX = std::min(penX + cellW, kFar);
@@ -151,7 +165,11 @@ void CCanvas::Glyph(const Box& area, long long x, long long y, const unsigned ch
 }
 
 int CCanvas::TextWidth(const char* utf8, int scale) {
-    if (utf8 == nullptr || scale < 1) {
+    return utf8 == nullptr ? 0 : TextWidth(std::string_view(utf8), scale);
+}
+
+int CCanvas::TextWidth(std::string_view utf8, int scale) {
+    if (scale < 1) {
         return 0;
     }
     long long widest = 0;
@@ -160,7 +178,11 @@ int CCanvas::TextWidth(const char* utf8, int scale) {
 }
 
 int CCanvas::TextHeight(const char* utf8, int scale) {
-    if (utf8 == nullptr || scale < 1) {
+    return utf8 == nullptr ? 0 : TextHeight(std::string_view(utf8), scale);
+}
+
+int CCanvas::TextHeight(std::string_view utf8, int scale) {
+    if (scale < 1) {
         return 0;
     }
     long long lines = 0;
