@@ -21,10 +21,10 @@
 #include "MedianCollector.h"
 #include "app/FrameLoop.h"
 #include "app/Subdivide.h"
-#include "gfx/CCanvas.h"
-#include "gfx/CImage.h"
-#include "gfx/CScreen.h"
+#include "draw/CCanvas.h"
 #include "harness/ReferenceLine.h"
+#include "image/CImage.h"
+#include "screen/CScreen.h"
 
 namespace {
 

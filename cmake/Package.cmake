@@ -4,7 +4,7 @@
 #   find_package(trisel CONFIG REQUIRED)
 #   target_link_libraries(app PRIVATE trisel::kit)
 #
-# and includes its headers as <gfx/CScreen.h>, <system/CSystem.h>, ..., the same paths this project
+# and includes its headers as <screen/CScreen.h>, <system/CSystem.h>, ..., the same paths this project
 # uses. The headers go to include/trisel, which is what trisel::kit puts on the include path, the
 # way SDL2's go to include/SDL2. See docs/kit.md.
 include(GNUInstallDirs)

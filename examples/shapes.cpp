@@ -35,9 +35,9 @@
 // picture to an independent model of it, pixel by pixel.
 #include <SDL.h>  // may rename main for SDL's entry convention
 
-#include <gfx/CCanvas.h>
-#include <gfx/CImage.h>
-#include <gfx/CScreen.h>
+#include <draw/CCanvas.h>
+#include <image/CImage.h>
+#include <screen/CScreen.h>
 #include <system/CSystem.h>
 
 namespace {

@@ -46,9 +46,9 @@
 //   growing, and when either is used up a left press begins no stroke.
 #include <SDL.h>  // may rename main for SDL's entry convention
 
-#include <gfx/CCanvas.h>
-#include <gfx/CImage.h>
-#include <gfx/CScreen.h>
+#include <draw/CCanvas.h>
+#include <image/CImage.h>
+#include <screen/CScreen.h>
 #include <system/CSystem.h>
 
 #include <string>

@@ -37,7 +37,7 @@
 
 #include <audio/CAudio.h>
 #include <audio/CSound.h>
-#include <gfx/CScreen.h>
+#include <screen/CScreen.h>
 #include <system/CSystem.h>
 
 #include <algorithm>

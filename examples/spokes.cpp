@@ -28,8 +28,8 @@
 //   number of frames drawn and the sum of their measured times, with three decimals) and returns 0.
 #include <SDL.h>  // may rename main for SDL's entry convention
 
-#include <gfx/CScreen.h>
 #include <math/CVector2.h>
+#include <screen/CScreen.h>
 #include <system/CSystem.h>
 
 #include <cstdio>

@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "gfx/CCanvas.h"
-#include "gfx/CImage.h"
-#include "gfx/Font.h"
+#include "draw/CCanvas.h"
 #include "harness/ReferenceShapes.h"
+#include "image/CImage.h"
+#include "text/Font.h"
 #include "text/Utf8.h"
 
 namespace {

@@ -35,8 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "gfx/CScreen.h"
 #include "harness/SdlLayer.h"
+#include "screen/CScreen.h"
 #include "system/CSystem.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <random>
 #include <string>
 
-#include "gfx/CImage.h"
 #include "harness/PngWriter.h"
+#include "image/CImage.h"
 
 namespace {
 

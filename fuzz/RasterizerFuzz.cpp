@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/Subdivide.h"
-#include "gfx/CScreen.h"
 #include "harness/LineCheck.h"
+#include "screen/CScreen.h"
 
 namespace {
 

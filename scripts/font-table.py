@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/gfx/FontTable.inc, the kit's built-in 6 x 13 font, from a PCF font file.
+"""Writes src/text/FontTable.inc, the kit's built-in 6 x 13 font, from a PCF font file.
 
 Usage: font-table.py PCF_GZ OUTPUT PACKAGE_VERSION
 

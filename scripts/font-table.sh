@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Remakes src/gfx/FontTable.inc, the kit's built-in 6 x 13 font, from Debian's xfonts-base (the
+# Remakes src/text/FontTable.inc, the kit's built-in 6 x 13 font, from Debian's xfonts-base (the
 # public-domain misc-fixed 6x13 font) with scripts/font-table.py. Installs what it needs first.
 # With --check it writes nothing: it makes the table into a temporary file and fails, showing the
 # difference, when that is not the committed table (CI runs this).
@@ -9,7 +9,7 @@ source "$(dirname "$0")/common.sh"
 need_packages xfonts-base python3
 
 font=/usr/share/fonts/X11/misc/6x13.pcf.gz
-table=src/gfx/FontTable.inc
+table=src/text/FontTable.inc
 version=$(dpkg-query -W -f='${Version}' xfonts-base)
 
 case "${1:-}" in

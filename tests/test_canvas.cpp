@@ -19,13 +19,13 @@
 #include <utility>
 #include <vector>
 
-#include "gfx/CCanvas.h"
-#include "gfx/CImage.h"
-#include "gfx/CScreen.h"
-#include "gfx/Pixels.h"
-#include "gfx/Sanitizer.h"
+#include "draw/CCanvas.h"
+#include "draw/Pixels.h"
+#include "draw/Sanitizer.h"
 #include "harness/CountedNew.h"
 #include "harness/ReferenceShapes.h"
+#include "image/CImage.h"
+#include "screen/CScreen.h"
 
 #ifdef TRISEL_ASAN
 #include <sanitizer/common_interface_defs.h>

@@ -13,8 +13,8 @@
 
 #include "SdlQueueTest.h"
 #include "Utf8Cases.h"
-#include "gfx/CScreen.h"
 #include "harness/SdlLayer.h"
+#include "screen/CScreen.h"
 #include "system/CSystem.h"
 
 // CSystem's input on SDL's real queue (dummy video driver): events are pushed, then taken by

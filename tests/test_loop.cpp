@@ -12,7 +12,7 @@
 #include "SdlQueueTest.h"
 #include "app/FrameLoop.h"
 #include "app/Subdivide.h"
-#include "gfx/CScreen.h"
+#include "screen/CScreen.h"
 #include "system/CSystem.h"
 
 #ifndef _WIN32

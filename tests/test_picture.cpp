@@ -6,9 +6,9 @@
 
 #include "app/FrameLoop.h"
 #include "app/Subdivide.h"
-#include "gfx/CScreen.h"
 #include "harness/Depths.h"
 #include "harness/ReferenceLine.h"
+#include "screen/CScreen.h"
 
 namespace {
 

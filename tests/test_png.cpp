@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "gfx/CCanvas.h"
-#include "gfx/CImage.h"
+#include "draw/CCanvas.h"
 #include "harness/CountedNew.h"
 #include "harness/Files.h"
 #include "harness/PngWriter.h"
+#include "image/CImage.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>

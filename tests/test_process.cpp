@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "gfx/CColor.h"
+#include "draw/CColor.h"
 #include "harness/Child.h"
 #include "harness/XServer.h"
 

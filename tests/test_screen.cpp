@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "gfx/CScreen.h"
 #include "harness/Canvas.h"
+#include "screen/CScreen.h"
 
 // This test program's array forms of new and delete, with the address of every array freed while
 // `noting` is set written down, so that a test can see which arrays a call frees.

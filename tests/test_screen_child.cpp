@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "gfx/CImage.h"
-#include "gfx/CScreen.h"
 #include "harness/Canvas.h"
 #include "harness/Child.h"
+#include "image/CImage.h"
+#include "screen/CScreen.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "audio/CSound.h"
-#include "gfx/Sanitizer.h"
+#include "draw/Sanitizer.h"
 #include "harness/Files.h"
 #include "harness/SoundWriter.h"
 

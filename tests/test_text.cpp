@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "Utf8Cases.h"
-#include "gfx/CCanvas.h"
-#include "gfx/Font.h"
+#include "draw/CCanvas.h"
 #include "harness/ReferenceShapes.h"
+#include "text/Font.h"
 #include "text/Utf8.h"
 
 namespace {

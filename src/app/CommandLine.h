@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "gfx/CScreen.h"
+#include "screen/CScreen.h"
 
 // What the program's command line asks for. Nothing here prints or touches SDL: main writes
 // `out` to standard output and `err` to standard error, then runs or ends with `status`.

@@ -1,7 +1,7 @@
 #include "app/FrameLoop.h"
 
 #include "app/Subdivide.h"
-#include "gfx/CScreen.h"
+#include "screen/CScreen.h"
 #include "system/CSystem.h"
 
 #ifdef __EMSCRIPTEN__

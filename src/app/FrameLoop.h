@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gfx/CColor.h"
+#include "draw/CColor.h"
 #include "math/CVector2.h"
 
 constexpr const char* kTitle = "Trisel 7";

@@ -1,6 +1,6 @@
 #include "app/Subdivide.h"
 
-#include "gfx/CScreen.h"
+#include "screen/CScreen.h"
 
 int depthLimit = 0;
 

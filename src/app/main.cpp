@@ -4,7 +4,7 @@
 
 #include "app/CommandLine.h"
 #include "app/FrameLoop.h"
-#include "gfx/CScreen.h"
+#include "screen/CScreen.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "gfx/CScreen.h"
+#include "screen/CScreen.h"
 #include "sdl/CSDL.h"
 #include "text/Utf8.h"
 

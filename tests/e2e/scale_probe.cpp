@@ -8,7 +8,7 @@
 
 #include "app/CommandLine.h"
 #include "app/FrameLoop.h"
-#include "gfx/CScreen.h"
+#include "screen/CScreen.h"
 #include "system/CSystem.h"
 
 int main(int argc, char* argv[]) {

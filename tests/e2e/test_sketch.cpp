@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "gfx/CImage.h"
 #include "harness/Picture.h"
 #include "harness/ProgramTest.h"
 #include "harness/SdlLayer.h"
 #include "harness/Sketch.h"
+#include "image/CImage.h"
 
 // The example program examples/sketch.cpp, as the package_example_build test built it against the
 // installed kit: started on a virtual X display of its own and driven with real X input from

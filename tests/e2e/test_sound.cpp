@@ -23,7 +23,7 @@
 
 #include "audio/CAudio.h"
 #include "audio/CSound.h"
-#include "gfx/CCanvas.h"
+#include "draw/CCanvas.h"
 #include "harness/DiskAudio.h"
 #include "harness/Picture.h"
 #include "harness/Png.h"

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "gfx/CScreen.h"
 #include "harness/Picture.h"
+#include "screen/CScreen.h"
 
 // A CScreen drawing into memory owned by the test, with no window and no SDL: the pixel array is
 // a vector, every pixel starting as `background`.

@@ -5,13 +5,13 @@
 #include <vector>
 
 // Text as the examples' models draw it, from the glyph table alone: the kit's built-in 6 x 13
-// font (src/gfx/FontTable.inc, read here as data; none of the kit's text code is used). Each set
+// font (src/text/FontTable.inc, read here as data; none of the kit's text code is used). Each set
 // bit of a glyph's cell is one pixel, a scale x scale block at a larger scale; a code point the
 // font lacks takes U+FFFD's glyph.
 namespace harness {
 
 namespace font {
-#include "gfx/FontTable.inc"
+#include "text/FontTable.inc"
 }  // namespace font
 
 constexpr int kGlyphW = 6;

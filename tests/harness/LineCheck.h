@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/CScreen.h"
+#include "screen/CScreen.h"
 
 namespace harness {
 

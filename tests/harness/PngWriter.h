@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gfx/CImage.h"
+#include "image/CImage.h"
 
 namespace harness {
 

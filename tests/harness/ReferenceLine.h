@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gfx/CScreen.h"
+#include "screen/CScreen.h"
 
 // The line rules written the plain way, one pixel and one error decision per step, through
 // PutPixel: horizontal, then vertical, then steep, then shallow; the pixel is set before the

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "gfx/CCanvas.h"
-#include "gfx/CColor.h"
-#include "gfx/CImage.h"
+#include "draw/CCanvas.h"
+#include "draw/CColor.h"
+#include "image/CImage.h"
 
 // The canvas's drawing rules written the plain way: each shape as a test of one pixel, or a walk
 // of its pixels with no clipping, and the blend as its formula. CCanvas must draw exactly what

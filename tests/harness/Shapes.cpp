@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "gfx/CCanvas.h"
-#include "gfx/CColor.h"
-#include "gfx/CImage.h"
+#include "draw/CCanvas.h"
+#include "draw/CColor.h"
 #include "harness/GlyphText.h"
 #include "harness/ReferenceShapes.h"
+#include "image/CImage.h"
 
 // The drawing of examples/shapes.cpp, step for step in the same order, on a RefCanvas.
 namespace harness::shapes {

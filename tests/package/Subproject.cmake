@@ -118,7 +118,7 @@ foreach(way add fetch)
   foreach(i RANGE ${last})
     string(JSON file GET "${commands}" ${i} file)
     string(JSON command GET "${commands}" ${i} command)
-    if(file MATCHES "/src/gfx/CCanvas\\.cpp$" AND command MATCHES " -ffp-contract=off( |$)"
+    if(file MATCHES "/src/draw/CCanvas\\.cpp$" AND command MATCHES " -ffp-contract=off( |$)"
        AND command MATCHES " -Wold-style-cast( |$)")
       string(APPEND seen "kit;")
     elseif(file MATCHES "/app\\.cpp$")

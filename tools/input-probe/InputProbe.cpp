@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <string>
 
-#include "gfx/CScreen.h"
+#include "screen/CScreen.h"
 #include "system/CSystem.h"
 
 namespace {

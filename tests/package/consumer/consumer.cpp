@@ -5,11 +5,11 @@
 // with 1; otherwise prints "kit consumer: ok" and exits with 0.
 #include <SDL.h>
 
-#include <gfx/CCanvas.h>
-#include <gfx/CColor.h>
-#include <gfx/CImage.h>
-#include <gfx/CScreen.h>
+#include <draw/CCanvas.h>
+#include <draw/CColor.h>
+#include <image/CImage.h>
 #include <math/CVector2.h>
+#include <screen/CScreen.h>
 #include <sdl/CSDL.h>
 #include <system/CSystem.h>
 

@@ -2,6 +2,9 @@
 // dummy video driver is enough), draws through its canvas (a filled rectangle, a line, a circle
 // and a line of text), saves the screen as a PNG in the current folder and loads it back. Prints
 // each check that fails and exits with 1; otherwise prints "kit app: ok" and exits with 0.
+
+// The headers' old paths, as a program written for the previous release has them: they forward
+// to <draw/...>, <image/...> and <screen/...> in every 2.x release.
 #include <gfx/CCanvas.h>
 #include <gfx/CColor.h>
 #include <gfx/CImage.h>

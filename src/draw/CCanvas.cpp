@@ -1,4 +1,4 @@
-#include "gfx/CCanvas.h"
+#include "draw/CCanvas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <memory>
 #include <new>
 
-#include "gfx/CImage.h"
-#include "gfx/Pixels.h"
-#include "gfx/Wide.h"
+#include "draw/Pixels.h"
+#include "draw/Wide.h"
+#include "image/CImage.h"
 
 namespace {
 

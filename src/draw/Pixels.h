@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "gfx/CCanvas.h"
-#include "gfx/CColor.h"
+#include "draw/CCanvas.h"
+#include "draw/CColor.h"
 
 // The kit's own pixel rules and loops, shared by the screen, the canvas and the line. Not
 // installed.

@@ -5,17 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "gfx/CCanvas.h"
-#include "gfx/Font.h"
-#include "gfx/Wide.h"
+#include "draw/CCanvas.h"
+#include "draw/Wide.h"
+#include "text/Font.h"
 #include "text/Utf8.h"
 
 namespace {
-
-#include "gfx/FontTable.inc"
-
-static_assert(sizeof kFontGlyphs == std::size_t{kFontGlyphCount} * kGlyphHeight,
-              "13 row bytes per glyph");
 
 // Where the pen may go at most, far beyond any canvas: a cell (6 * INT_MAX at most) added to
 // it cannot overflow, and a glyph there is outside every clip.
@@ -24,26 +19,6 @@ constexpr long long kFar = 1LL << 40;
 // No code point reaches this far (more than INT_MAX cells; a text held in memory cannot): the
 // count of a line is kept below it.
 constexpr long long kManyCells = 1LL << 32;
-
-// The glyph's number in kFontGlyphs, or -1.
-constexpr int GlyphIndex(char32_t code) {
-    if (code > 0xFFFF) {
-        return -1;
-    }
-    const unsigned block = kFontPage[code >> 8];
-    if (block == 0xFF) {
-        return -1;
-    }
-    const unsigned glyph = kFontBlocks[block][code & 0xFF];
-    return glyph == 0xFFFF ? -1 : static_cast<int>(glyph);
-}
-
-constexpr int kReplacement = GlyphIndex(0xFFFD);
-static_assert(kReplacement >= 0, "the font has U+FFFD");
-
-const unsigned char* Rows(int index) {
-    return kFontGlyphs + static_cast<std::size_t>(index) * kGlyphHeight;
-}
 
 int Clamped(long long v) {
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
@@ -81,15 +56,6 @@ void ForEachLine(std::string_view text, Line line) {
 
 }  // namespace
 
-const unsigned char* FindGlyph(char32_t code) {
-    const int index = GlyphIndex(code);
-    return index >= 0 ? Rows(index) : nullptr;
-}
-
-int GlyphCount() {
-    return kFontGlyphCount;
-}
-
 int CCanvas::Print(int x, int y, const char* utf8, CColor c, int scale) {
     return utf8 == nullptr ? x : Print(x, y, std::string_view(utf8), c, scale);
 }
@@ -99,6 +65,7 @@ int CCanvas::Print(int x, int y, std::string_view utf8, CColor c, int scale) {
         return x;
     }
     const Box area = Area();
+    const unsigned char* const replacement = FindGlyph(0xFFFD);
     const long long cellW = Wide(kGlyphWidth) * scale;
     const long long cellH = Wide(kGlyphHeight) * scale;
     long long penX = x;
@@ -114,8 +81,8 @@ int CCanvas::Print(int x, int y, std::string_view utf8, CColor c, int scale) {
         at += static_cast<std::size_t>(ch.length);
         if (penX < area.x1 && penX + cellW > area.x0 && penY < area.y1 && penY + cellH > area.y0) {
             // U+0000 has a glyph in the font, but a NUL byte in text is never a character.
-            const int index = ch.code == 0 ? -1 : GlyphIndex(ch.code);
-            Glyph(area, penX, penY, Rows(index >= 0 ? index : kReplacement), scale, c);
+            const unsigned char* rows = ch.code == 0 ? nullptr : FindGlyph(ch.code);
+            Glyph(area, penX, penY, rows != nullptr ? rows : replacement, scale, c);
         }
         penX = std::min(penX + cellW, kFar);
     }

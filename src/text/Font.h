@@ -1,6 +1,6 @@
 #pragma once
 
-// The kit's built-in font (src/gfx/FontTable.inc, made by scripts/font-table.sh), for
+// The kit's built-in font (src/text/FontTable.inc, made by scripts/font-table.sh), for
 // CCanvas::Print and the tests. Not installed.
 
 // A glyph's cell: 6 columns, 13 rows, the top row 11 pixels above the baseline.

@@ -1,4 +1,4 @@
-#include "gfx/CImage.h"
+#include "image/CImage.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,11 +1,11 @@
-#include "gfx/Pixels.h"
+#include "draw/Pixels.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
 
-#include "gfx/Sanitizer.h"
+#include "draw/Sanitizer.h"
 
 // The C library's fills are vectorised and a plain loop of 32-bit stores is not (the build targets
 // the baseline instruction set; GCC's -O2 leaves std::fill_n of pixels a loop of 32-bit stores,

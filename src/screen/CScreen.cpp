@@ -1,4 +1,4 @@
-#include "gfx/CScreen.h"
+#include "screen/CScreen.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <new>
 
-#include "gfx/CImage.h"
-#include "gfx/Pixels.h"
+#include "draw/Pixels.h"
+#include "image/CImage.h"
 #include "sdl/CSDL.h"
 
 CScreen screen;
@@ -189,4 +189,8 @@ void CScreen::SetFullscreen(bool on) {
 
 bool CScreen::IsFullscreen() const {
     return (sdl.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void CScreen::Line(int x0, int y0, int x1, int y1, CColor c) {
+    Canvas().Line(x0, y0, x1, y1, c);
 }

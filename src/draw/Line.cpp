@@ -2,10 +2,9 @@
 #include <cstddef>
 #include <utility>
 
-#include "gfx/CCanvas.h"
-#include "gfx/CScreen.h"
-#include "gfx/Pixels.h"
-#include "gfx/Wide.h"
+#include "draw/CCanvas.h"
+#include "draw/Pixels.h"
+#include "draw/Wide.h"
 
 // Bresenham's algorithm. The pixel is set before the error decides on a minor step, and an error
 // of exactly zero takes the step, so the middle pixels depend on the drawing direction.
@@ -210,18 +209,6 @@ struct ClippedWalk {
 };
 
 }  // namespace
-
-void CScreen::Line(int x0, int y0, int x1, int y1, CColor c) {
-    // The program's lines lie inside the array: those go straight to the rasterizer.
-    const auto inside = [this](int x, int y) {
-        return x >= 0 && x < width && y >= 0 && y < height;
-    };
-    if (inside(x0, y0) && inside(x1, y1)) {
-        DrawInside(pixels, width, x0, y0, x1, y1, c);
-    } else {
-        Canvas().Line(x0, y0, x1, y1, c);
-    }
-}
 
 // A clipped line is the unclipped one restricted to the clip: its pixels from step i0 to step i1,
 // found from the closed form of the minor coordinate and its error at i0, so that the walk starts

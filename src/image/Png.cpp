@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "gfx/CImage.h"
+#include "image/CImage.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

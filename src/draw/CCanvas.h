@@ -1,0 +1,179 @@
+#pragma once
+
+#include <string_view>
+
+#include "draw/CColor.h"
+
+class CImage;
+
+// How a drawn pixel s meets the pixel d already there. Every channel is computed exactly and
+// rounded to nearest, as (v + 127) / 255 for the integer v in 0 ... 255 * 255 that the formula
+// gives in units of 1 / 255 (255 is odd: there are no ties):
+//
+//   Copy   d = s
+//   Alpha  d.rgb = (s.rgb * s.a + d.rgb * (255 - s.a) + 127) / 255
+//          d.a   = (s.a * 255 + d.a * (255 - s.a) + 127) / 255
+//   Add    d.rgb = min(255, (s.rgb * s.a + 127) / 255 + d.rgb),  d.a unchanged
+//
+// Alpha is "source over" on straight (not premultiplied) colours, SDL's BLEND; Add is SDL's ADD.
+// With s.a = 255 Alpha gives exactly s, as Copy does; with s.a = 0, Alpha and Add change nothing.
+enum class CBlend { Copy, Alpha, Add };
+
+// What a blit takes from its image, and how.
+struct CBlitOptions {
+    // The part of the image drawn, clipped to the image first; its top-left pixel (after that
+    // clipping) lands on the blit's (x, y). A negative width or height reaches the image's right
+    // or bottom edge: the default is the whole image.
+    int srcX = 0;
+    int srcY = 0;
+    int srcW = -1;
+    int srcH = -1;
+    // Mirror the part left to right, top to bottom.
+    bool flipX = false;
+    bool flipY = false;
+    // Every source pixel becomes a scale x scale block (nearest, never smoothed). Below 1 nothing
+    // is drawn.
+    int scale = 1;
+    // Each of the four channels, alpha included, is multiplied by the tint's: s.c = (s.c * t.c +
+    // 127) / 255. Opaque white leaves the image as it is.
+    CColor tint = CColor(255, 255, 255, 255);
+    // With `keyed`, source pixels equal to `key` (all four channels) are skipped.
+    bool keyed = false;
+    CColor key = CColor(0u);
+};
+
+// A view of a width x height pixel array (row by row from the top, no gap between rows) that
+// every drawing operation of the kit goes through: the screen's (CScreen::Canvas) or an image's
+// (CImage::Canvas). It owns nothing; the array must outlive it.
+//
+// Coordinates name pixel centres: pixel (x, y) is the point (x, y). Every operation takes any int
+// coordinates and sizes: it writes only inside the clip rectangle (which always lies inside the
+// array), never overflows, clips each shape once, and costs what its visible pixels cost, not
+// what its length off the canvas would. Every drawn pixel goes through `blend`, once per
+// operation (Triangle is three Lines, so its corners take two). Clear alone ignores the blend.
+class CCanvas {
+public:
+    CColor* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    CBlend blend = CBlend::Copy;
+
+    CCanvas() = default;
+    // A canvas over `w` x `h` pixels at `p`, the clip the whole array.
+    CCanvas(CColor* p, int w, int h);
+
+    // Drawing is limited to the columns x ... x + w - 1 and rows y ... y + h - 1 that lie inside
+    // the array; w or h <= 0 leaves no pixel drawable. ResetClip makes it the whole array.
+    void SetClip(int x, int y, int w, int h);
+    void ResetClip();
+    // The clip as it is used: within the array, empty as 0 x 0.
+    int ClipX() const;
+    int ClipY() const;
+    int ClipW() const;
+    int ClipH() const;
+
+    // Every pixel of the clip set to c, whatever the blend.
+    void Clear(CColor c);
+    // Pixel (x, y), if it lies in the clip.
+    void Put(int x, int y, CColor c);
+    // The pixels of the straight line from (x0, y0) to (x1, y1) that lie in the clip: exactly the
+    // pixels the unclipped line sets. That line is Bresenham's, integer only, both ends included:
+    // pixel i of 0 ... major is i steps from (x0, y0) along the major axis (y where |dy| > |dx|,
+    // else x) and minor * i / major steps along the other, rounded to nearest with a half
+    // rounded towards the end (major = max(|dx|, |dy|), minor = min(|dx|, |dy|)). So a line and
+    // its reverse may differ in their middle pixels. A zero-length line draws nothing.
+    void Line(int x0, int y0, int x1, int y1, CColor c);
+    // Columns x ... x + w - 1, rows y ... y + h - 1; nothing when w <= 0 or h <= 0.
+    void FillRect(int x, int y, int w, int h, CColor c);
+    // The pixels of FillRect(x, y, w, h) that have a 4-neighbour outside it: a one-pixel frame.
+    void Rect(int x, int y, int w, int h, CColor c);
+    // The pixels with (x - cx)^2 + (y - cy)^2 <= r^2 + r: centres within r + 1/2 of the centre,
+    // the same in all eight octants. r = 0 is the one pixel (cx, cy); r < 0 draws nothing.
+    void FillCircle(int cx, int cy, int r, CColor c);
+    // The pixels of FillCircle(cx, cy, r) that have a 4-neighbour outside it.
+    void Circle(int cx, int cy, int r, CColor c);
+    // The pixels whose centres lie inside the triangle, in any vertex order. A centre exactly on
+    // an edge is drawn only when the edge is a top edge (horizontal, the triangle below it; y
+    // grows downward) or a left edge (the triangle to its right); a centre on two edges only when
+    // both are. So two triangles that share an edge neither overlap nor leave a gap along it, and
+    // (x, y), (x + w, y), (x + w, y + h) with (x, y), (x + w, y + h), (x, y + h) fill exactly
+    // FillRect(x, y, w, h). Zero area draws nothing.
+    void FillTriangle(int x0, int y0, int x1, int y1, int x2, int y2, CColor c);
+    // Line(p0, p1), Line(p1, p2), Line(p2, p0).
+    void Triangle(int x0, int y0, int x1, int y1, int x2, int y2, CColor c);
+
+    // The image's pixels (or the part and the way `o` says) with its top-left corner at (x, y),
+    // each through the blend. An image blitted onto its own canvas (or any canvas over its
+    // pixels) draws what a copy of it taken before the blit would draw, however the rectangles
+    // overlap. Where the pixels it reads and the pixels it writes share memory, and only there,
+    // it reads through memory of its own, the one case in which drawing allocates: one row of
+    // the part it reads when its rows can be drawn in an order that reads each of them before
+    // any is written over (a part moved by any distance on its image's canvas, mirrored left to
+    // right or not, or scaled up), else that whole part (a part mirrored top to bottom over
+    // itself, say); never more than it draws. When that memory cannot be had, the blit draws
+    // nothing: no drawing ends the process.
+    void Blit(const CImage& src, int x, int y);
+    void Blit(const CImage& src, int x, int y, const CBlitOptions& o);
+
+    // Text in the kit's built-in font: the public-domain misc-fixed 6 x 13 font, the 4,120 glyphs
+    // of its 4,121 that can be printed (Latin, Greek, Cyrillic, box drawing and more; the one for
+    // U+0000 is never shown), every one in a cell 6 pixels wide and 13 high whose top row lies 11
+    // pixels above the baseline.
+    //
+    // Print draws UTF-8 `utf8` with the top-left corner of its first cell at (x, y), one cell
+    // after the other to the right; a line break ("\n", or "\r\n" as one break, as in text read
+    // from files) starts a new line at x, 13 * scale pixels lower. Each code point that is not part
+    // of a line break takes one cell: a code point the font lacks (a tab among them) shows the
+    // font's U+FFFD, and so does each maximal ill-formed part of the UTF-8 (Unicode's rule, as
+    // CSystem::ReadChar applies it); a '\r' not followed by '\n' is a code point like any other
+    // (the font lacks it: U+FFFD), and a NUL byte shows U+FFFD too. Only the glyphs'
+    // set pixels are drawn, each as a scale x scale square (nearest, never smoothed), through the
+    // clip and the blend like every other drawing; the cells' other pixels stay as they are. The
+    // const char* form reads up to the terminating zero; the string_view form reads all of its
+    // bytes and no further. Positions are computed in
+    // 64 bits, and a glyph outside the clip costs no drawing. Returns the x just after the last
+    // cell of the last line, x + 6 * scale * n for its n code points, held within int: INT_MAX
+    // when it lies beyond. That is x + TextWidth of that line alone while the width and the sum
+    // both fit in an int; beyond, TextWidth is held on its own, so Print(INT_MIN, y, "ab", c,
+    // INT_MAX) returns INT_MAX where INT_MIN + TextWidth("ab", INT_MAX) is -1. A null `utf8`
+    // draws nothing and returns x; so does a scale below 1.
+    int Print(int x, int y, const char* utf8, CColor c, int scale = 1);
+    int Print(int x, int y, std::string_view utf8, CColor c, int scale = 1);
+    // The width of the widest line of `utf8` as Print draws it (6 * scale per code point), and
+    // the height of all its lines (13 * scale each), with Print's line breaks. "" is one empty
+    // line: width 0, height 13 * scale; a text ending in a line break has an empty last line. A
+    // null text or a scale below 1 measures 0. Both are held within int (INT_MAX when larger).
+    static int TextWidth(const char* utf8, int scale = 1);
+    static int TextWidth(std::string_view utf8, int scale = 1);
+    static int TextHeight(const char* utf8, int scale = 1);
+    static int TextHeight(std::string_view utf8, int scale = 1);
+
+    // What `blend` makes of s drawn over d: the formulas above.
+    static CColor Blend(CBlend mode, CColor s, CColor d);
+
+private:
+    // The clip as set, inside the array as it was then; intersected with the array again at each
+    // use, so that a change of width or height never lets a drawing out.
+    int clipX0 = 0;
+    int clipY0 = 0;
+    int clipX1 = 0;  // one past the last column
+    int clipY1 = 0;  // one past the last row
+
+    struct Box {
+        int x0, y0, x1, y1;  // [x0, x1) x [y0, y1)
+        bool Empty() const { return x0 >= x1 || y0 >= y1; }
+    };
+    Box Area() const;
+    CColor* Row(int y) const;
+    // Sets the pixels x0 ... x1 - 1 of row y, all inside the clip, through the blend.
+    void Span(int y, int x0, int x1, CColor c);
+    // Span over [x0, x1] given as 64-bit ends, restricted to `area`.
+    void ClippedSpan(const Box& area, int y, long long x0, long long x1, CColor c);
+    // Calls draw(area, row, row - cy, r * r + r) for each row of the disc of radius r around row
+    // cy that lies in the clip.
+    template <class Draw>
+    void CircleRows(int cy, int r, Draw draw);
+    // Print's glyph: the 13 row bytes `rows` in the cell at (x, y), through the clip `area`.
+    void Glyph(const Box& area, long long x, long long y, const unsigned char* rows, int scale,
+               CColor c);
+};
