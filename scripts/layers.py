@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the kit's rooms: every #include "room/..." in src/ points to the file's own room or to a
 lower one, every included file exists, no two files include each other (directly or through
-others), and nothing but the old paths' forwarding headers in src/gfx/ uses those paths.
+others), and none uses the old paths that compat/gfx/ forwards for users.
 
 Usage: scripts/layers.py [ROOT]   (ROOT defaults to the checkout this script lies in)
 Prints each fault and exits 1 when there is one."""
@@ -11,7 +11,7 @@ import re
 import sys
 
 # The rooms from the bottom up. A room includes from rooms of a lower rank only; rooms of the same
-# rank know nothing of each other. src/gfx holds only the old paths' forwarding headers.
+# rank know nothing of each other.
 RANKS = {
     "sdl": 0, "math": 0, "text": 0,
     "draw": 1, "audio": 1,
@@ -19,7 +19,6 @@ RANKS = {
     "screen": 3,
     "system": 4,
     "app": 5,
-    "gfx": 6,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
@@ -44,14 +43,15 @@ def main():
             edges[path] = []
             for target in INCLUDE.findall(text):
                 to_room = target.split("/")[0]
+                if to_room == "gfx":
+                    faults.append(f"src/{path}: includes the old path \"{target}\"")
+                    continue
                 if to_room not in RANKS or "/" not in target:
                     faults.append(f"src/{path}: includes \"{target}\", which is in no room")
                     continue
                 if not os.path.isfile(os.path.join(src, target)):
                     faults.append(f"src/{path}: includes \"{target}\", which does not exist")
-                if to_room == "gfx" and room != "gfx":
-                    faults.append(f"src/{path}: includes the old path \"{target}\"")
-                elif to_room != room and RANKS[to_room] >= RANKS[room]:
+                if to_room != room and RANKS[to_room] >= RANKS[room]:
                     faults.append(f"src/{path}: includes \"{target}\" from a room that is not lower")
                 edges[path].append(target)
     # A cycle of includes, found by a depth-first walk.
