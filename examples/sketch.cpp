@@ -22,6 +22,8 @@
 //      it differs from the stroke's last point. Then, once the left button is no longer held,
 //      the stroke ends. A click within one frame makes a stroke of one point.
 //   6. S pressed (the key, by its scancode): this frame's picture is saved once it is drawn.
+//   A gamepad draws too, between steps 5 and 6 (TakePad below): its left stick moves a brush
+//   point of its own and its A button draws there as the left button does at P.
 //   P is the pointer (mouseX, mouseY), each coordinate clamped into 4 ... 635 and 4 ... 475 so
 //   that the widest stroke stays inside the window; it is read once a frame, so a stroke follows
 //   the pointer from frame to frame in straight segments.
@@ -136,6 +138,24 @@ bool ExtendStroke(Point p) {
     return true;
 }
 
+// A gamepad (pad 0) draws too: its left stick, once past the dead zone, moves its own brush
+// point up to 8 pixels a frame, and A draws as the left button does, at that point.
+Point padPoint = {kWidth / 2, kHeight / 2};
+
+bool TakePad() {
+    const float x = sys.PadAxis(0, CPadAxis::LeftX);
+    const float y = sys.PadAxis(0, CPadAxis::LeftY);
+    if (x * x + y * y > CSystem::kPadDeadZone * CSystem::kPadDeadZone) {
+        padPoint = {Clamp(padPoint.x + static_cast<int>(x * 8.0f), kMargin, kWidth - 1 - kMargin),
+                    Clamp(padPoint.y + static_cast<int>(y * 8.0f), kMargin, kHeight - 1 - kMargin)};
+    }
+    if (sys.PadPressed(0, CPad::A)) {
+        drawing = false;
+        return BeginStroke(padPoint);
+    }
+    return drawing && sys.PadHeld(0, CPad::A) && ExtendStroke(padPoint);
+}
+
 // Steps 1 to 6 of the header comment. Gives whether the strokes, the colour or the width changed.
 bool TakeInput() {
     const int oldColour = colour;
@@ -163,7 +183,8 @@ bool TakeInput() {
     } else if (drawing) {
         changed = ExtendStroke(Pointer()) || changed;
     }
-    if (!sys.ButtonHeld(SDL_BUTTON_LEFT)) {
+    changed = TakePad() || changed;
+    if (!sys.ButtonHeld(SDL_BUTTON_LEFT) && !sys.PadHeld(0, CPad::A)) {
         drawing = false;
     }
     saveWanted = sys.KeyPressed(SDL_SCANCODE_S);

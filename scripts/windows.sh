@@ -59,8 +59,9 @@ mkdir -p "$build" "$logs"
 # --- 1. SDL2, zlib, libspng, libogg, libvorbis and GoogleTest for MinGW, from Debian's sources ---
 
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
-# SDL2 with its sound: a prefix whose SDL2 was built without it is built again.
-sdl_built="libsdl2 $sdl_version, with audio"
+# SDL2 with its sound and game controllers: a prefix whose SDL2 was built without them is built
+# again.
+sdl_built="libsdl2 $sdl_version, with audio and game controllers"
 zlib_built="zlib $zlib_version"
 spng_built="libspng $spng_version, $zlib_built"
 ogg_built="libogg $ogg_version"
@@ -75,13 +76,14 @@ build_sdl() {
     # What the program and its tests use: video (windows and the dummy driver), render
     # (Direct3D, OpenGL, software), events, timers, sound (WASAPI, DirectSound and winmm for a
     # real Windows; the disk driver, which writes what it plays into a file, and the dummy one for
-    # the tests), and what those stand on (threads, loadso, cpuinfo, atomics). Input devices and
-    # the rest are left out.
+    # the tests), game controllers (XInput, DirectInput, raw input and HIDAPI for a real Windows;
+    # SDL's virtual joystick, which needs HIDAPI, for the tests), and what those stand on
+    # (threads, loadso, cpuinfo, atomics). Haptics and the rest are left out.
     cmake -S "$(source_dir sdl "$build/sdl2")" -B "$build/sdl2/build" --toolchain "$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL_CCACHE=OFF \
         -DSDL_AUDIO=ON -DSDL_WASAPI=ON -DSDL_DIRECTX=ON -DSDL_DISKAUDIO=ON -DSDL_DUMMYAUDIO=ON \
-        -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
+        -DSDL_JOYSTICK=ON -DSDL_HIDAPI=ON -DSDL_VIRTUAL_JOYSTICK=ON -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF \
         -DSDL_POWER=OFF -DSDL_FILE=OFF -DSDL_FILESYSTEM=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF \
         -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF -DSDL_OFFSCREEN=OFF &&
     cmake --build "$build/sdl2/build" -j "$(nproc)" &&

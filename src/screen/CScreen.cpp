@@ -29,6 +29,12 @@ void CheckSize(int w, int h) {
 // An accelerated renderer where SDL can make one for the window, else SDL's software renderer
 // (on SDL's dummy driver, say, or a machine without a working GPU driver). When neither can be
 // made, the error line is the software renderer's, from CSDL::CreateRenderer.
+// SDL's game controllers, for CSystem's pads. A machine may have none, and an SDL may have no
+// joystick support: then no pad ever connects, and the screen opens all the same.
+void StartPads() {
+    sdl.InitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
 SDL_Renderer* CreateRenderer(SDL_Window* window) {
     SDL_Renderer* const accelerated = sdl.TryCreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (accelerated != nullptr) {
@@ -42,6 +48,7 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
 void CScreen::Open(const char* title, int w, int h) {
     CheckSize(w, h);
     sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    StartPads();
     width = w;
     height = h;
     window = sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
@@ -67,6 +74,7 @@ void CScreen::Open(const char* title, int w, int h, const Options& options) {
         sdl.Fatal("CScreen::Open");
     }
     sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    StartPads();
     width = w;
     height = h;
     scaled = true;

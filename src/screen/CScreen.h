@@ -57,17 +57,17 @@ public:
 
     CScreen() = default;
 
-    // Initialises SDL (timer and video), opens a shown w x h window titled `title` where the
-    // window system places it, and a renderer for it: an accelerated one where SDL can make one
-    // (always tried first), else SDL's software renderer. So a program runs headless on SDL's
-    // dummy video driver with SDL_VIDEODRIVER=dummy alone, also where that driver has no
-    // accelerated renderer (on Linux it has none; SDL for Windows may make a direct3d11 one
-    // there). SDL_RENDER_DRIVER, when set, still names the renderer SDL tries first. When no
-    // renderer at all can be made, the process ends with the software renderer's failure:
-    // "Error in CSDL::CreateRenderer : <SDL's reason>". A width or height of 0 or less ends the
-    // process, before SDL starts, with
-    // "Error in CScreen::Open : the width and the height must be 1 or more" on standard output
-    // and status 1, like a failed SDL call.
+    // Initialises SDL (timer and video, and its game controllers for CSystem's pads where SDL can
+    // start them: where it cannot, the screen opens without them and no pad connects), opens a
+    // shown w x h window titled `title` where the window system places it, and a renderer for it:
+    // an accelerated one where SDL can make one (always tried first), else SDL's software renderer.
+    // So a program runs headless on SDL's dummy video driver with SDL_VIDEODRIVER=dummy alone, also
+    // where that driver has no accelerated renderer (on Linux it has none; SDL for Windows may make
+    // a direct3d11 one there). SDL_RENDER_DRIVER, when set, still names the renderer SDL tries
+    // first. When no renderer at all can be made, the process ends with the software renderer's
+    // failure: "Error in CSDL::CreateRenderer : <SDL's reason>". A width or height of 0 or less
+    // ends the process, before SDL starts, with "Error in CScreen::Open : the width and the height
+    // must be 1 or more" on standard output and status 1, like a failed SDL call.
     void Open(const char* title, int w, int h);
     // The same with a w x h pixel array shown at whole scales, on the same renderer (accelerated
     // where SDL can, else software). The window asks for full-resolution drawing on HiDPI

@@ -234,3 +234,63 @@ SDL_AudioStatus CSDL::GetAudioDeviceStatus(SDL_AudioDeviceID dev) {
 const char* CSDL::GetError() {
     return SDL_GetError();
 }
+
+void CSDL::ClearError() {
+    SDL_ClearError();
+}
+
+Uint32 CSDL::WasInit(Uint32 flags) {
+    return SDL_WasInit(flags);
+}
+
+SDL_GameController* CSDL::GameControllerOpen(int joystick_index) {
+    return SDL_GameControllerOpen(joystick_index);
+}
+
+void CSDL::GameControllerClose(SDL_GameController* gamecontroller) {
+    SDL_GameControllerClose(gamecontroller);
+}
+
+const char* CSDL::GameControllerName(SDL_GameController* gamecontroller) {
+    return SDL_GameControllerName(gamecontroller);
+}
+
+SDL_Joystick* CSDL::GameControllerGetJoystick(SDL_GameController* gamecontroller) {
+    return SDL_GameControllerGetJoystick(gamecontroller);
+}
+
+SDL_JoystickID CSDL::JoystickInstanceID(SDL_Joystick* joystick) {
+    return SDL_JoystickInstanceID(joystick);
+}
+
+SDL_JoystickID CSDL::JoystickGetDeviceInstanceID(int device_index) {
+    return SDL_JoystickGetDeviceInstanceID(device_index);
+}
+
+int CSDL::NumJoysticks() {
+    return SDL_NumJoysticks();
+}
+
+SDL_bool CSDL::IsGameController(int joystick_index) {
+    return SDL_IsGameController(joystick_index);
+}
+
+int CSDL::GameControllerAddMapping(const char* mappingString) {
+    return SDL_GameControllerAddMapping(mappingString);
+}
+
+SDL_RWops* CSDL::RWFromFile(const char* file, const char* mode) {
+    return SDL_RWFromFile(file, mode);
+}
+
+void* CSDL::LoadFile_RW(SDL_RWops* src, std::size_t* datasize, int freesrc) {
+    return SDL_LoadFile_RW(src, datasize, freesrc);
+}
+
+void CSDL::free(void* mem) {
+    SDL_free(mem);
+}
+
+const char* CSDL::GetPlatform() {
+    return SDL_GetPlatform();
+}

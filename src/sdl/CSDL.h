@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstddef>
+
 // The one doorway to SDL. Every SDL call the program makes goes through a method of the same name
 // on the global `sdl`. Calls that SDL lets fail are checked here, so callers never see a failure:
 // a failed call prints "Error in <method> : <SDL's error text>" on standard output and ends the
@@ -65,6 +67,31 @@ public:
     void UnlockAudioDevice(SDL_AudioDeviceID dev);
     SDL_AudioStatus GetAudioDeviceStatus(SDL_AudioDeviceID dev);
     const char* GetError();
+    void ClearError();
+    Uint32 WasInit(Uint32 flags);
+
+    // Game controllers. A machine may have no joystick support and a pad may go away at any time,
+    // so these calls' failures are returned to the caller (CSystem), never fatal:
+    // GameControllerOpen, RWFromFile and LoadFile_RW give null, GameControllerAddMapping -1, with
+    // SDL's reason in GetError; JoystickGetDeviceInstanceID and JoystickInstanceID give -1 for no
+    // joystick.
+    SDL_GameController* GameControllerOpen(int joystick_index);
+    void GameControllerClose(SDL_GameController* gamecontroller);
+    // Null when SDL has no name for it.
+    const char* GameControllerName(SDL_GameController* gamecontroller);
+    SDL_Joystick* GameControllerGetJoystick(SDL_GameController* gamecontroller);
+    SDL_JoystickID JoystickInstanceID(SDL_Joystick* joystick);
+    SDL_JoystickID JoystickGetDeviceInstanceID(int device_index);
+    const char* GetPlatform();
+    int NumJoysticks();
+    SDL_bool IsGameController(int joystick_index);
+    // 1 for a new mapping, 0 for one that replaced SDL's, -1 for a line SDL could not take.
+    int GameControllerAddMapping(const char* mappingString);
+    SDL_RWops* RWFromFile(const char* file, const char* mode);
+    // The whole of `src` (closed when freesrc is non-zero), with a NUL after it, to be given back
+    // with free; null on failure.
+    void* LoadFile_RW(SDL_RWops* src, std::size_t* datasize, int freesrc);
+    void free(void* mem);
 
     // Prints the failure line for `where` with SDL's current error text and exits with status 1.
     [[noreturn]] void Fatal(const char* where);

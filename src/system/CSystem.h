@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <bitset>
+#include <string>
+#include <vector>
 
 // The program's waits, input and time. Input is fed by Poll, one event per call; Update starts an
 // input frame and polls until the queue is empty.
@@ -29,6 +31,45 @@
 // pointer leaves the window every held button is released, each a release in that frame. SDL
 // captures the mouse while a button is held, so a drag that goes outside the window is not
 // "leaving" it: SDL reports the button's release first and the pointer's leaving after.
+//
+// Gamepads come through SDL's game controller API: any pad SDL has a mapping for (its own
+// database, SDL_GAMECONTROLLERCONFIG, and what AddPadMappings adds), with the buttons and axes of
+// the common layout. The screen's Open starts SDL's game controllers; where they cannot start (an
+// SDL without joystick support) or before any Open, no pad ever connects and every pad call says
+// so. Pads are numbered from 0 in the order SDL reports them: a pad keeps its number while it is
+// connected, and a pad that connects takes the lowest number free. Their buttons follow the keys'
+// rules exactly: held, pressed and released per Update, a press and a release within one Update
+// both seen, a press of a held button a press again, a release of a button not held no release.
+// No stuck buttons: a pad that goes away releases everything it held, a release in that frame
+// (PadReleased reads it for that frame although PadConnected is already false), and its axes read
+// 0. A pad starts with nothing held and every axis at 0: SDL reports what differs as events once
+// it is open (a stick or trigger at rest sends none). While the window has no keyboard focus SDL
+// reports no presses of any pad (releases still), as it does for every program unless its
+// SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS hint says otherwise.
+//
+// Anything outside the range, asked or reported (a pad number that is not connected or negative,
+// a button or axis outside its enumeration through a cast, SDL's buttons past Right such as its
+// paddles), reads false, 0 or "" and is never stored.
+enum class CPad {
+    A,
+    B,
+    X,
+    Y,
+    Back,
+    Guide,
+    Start,
+    LeftStick,
+    RightStick,
+    LeftShoulder,
+    RightShoulder,
+    Up,
+    Down,
+    Left,
+    Right
+};
+// The sticks' x grows to the right and y downwards (SDL's convention: pushed up is negative).
+enum class CPadAxis { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger };
+
 struct CSystem {
     // The pointer's position from the last motion or button event (any button, 1 to 5 or not),
     // in the screen's buffer pixels: window pixels for a screen opened without Options; with
@@ -94,6 +135,35 @@ struct CSystem {
     // precision, divided by the frequency and rounded to single precision.
     static float TicksToMs(Uint64 ticks, Uint64 frequency);
 
+    // Adds the game controller mappings in file `path` (SDL's format, as
+    // SDL_GameControllerAddMappingsFromFile reads it: one "GUID,name,mapping,platform:X," a
+    // line; lines for another platform or without one are skipped). True when SDL took at least
+    // one mapping, new or replacing one it had; a joystick already attached that a mapping makes
+    // a game controller connects at the next Update, and a pad already connected takes its new
+    // name there. False, with the reason in PadError, when the file cannot be read, SDL takes no
+    // mapping for this platform from it, or the game controllers are not running. Prints nothing
+    // and never ends the process.
+    bool AddPadMappings(const char* path);
+    // Why the last AddPadMappings failed ("" after one that succeeded, and before any).
+    const char* PadError() const { return padError.c_str(); }
+    // The highest number of a connected pad + 1, 0 with none connected.
+    int PadCount() const;
+    bool PadConnected(int p) const;
+    // The name SDL's mapping gives pad p, "" when it is not connected.
+    const char* PadName(int p) const;
+    // Whether button b of pad p is down now, went down, and went up during the last Update.
+    bool PadHeld(int p, CPad b) const;
+    bool PadPressed(int p, CPad b) const;
+    bool PadReleased(int p, CPad b) const;
+    // Axis a of pad p at the last Update, without any dead zone: a stick's SDL value v as
+    // v / 32767, so -32768 reads -1, 0 reads 0 and 32767 reads 1, within [-1, 1]; a trigger's
+    // (SDL's 0 to 32767) as v / 32767 within [0, 1]. 0 for a pad not connected.
+    float PadAxis(int p, CPadAxis a) const;
+    // What a program should take as a stick at rest: |PadAxis| below it. 8000 of SDL's 32767,
+    // SDL's own figure (SDL_gamecontroller.h: sticks "are centered within ~8000 of zero");
+    // about 0.244.
+    static constexpr float kPadDeadZone = 8000.0f / 32767.0f;
+
 private:
     using Keys = std::bitset<SDL_NUM_SCANCODES>;
     Keys keysDown;
@@ -116,6 +186,36 @@ private:
     void TakeWheel(const SDL_MouseWheelEvent& wheel);
     void TakeWindowEvent(Uint8 event);
     void QueueChar(char32_t c);
+
+    static constexpr int kPadButtons = static_cast<int>(CPad::Right) + 1;
+    static constexpr int kPadAxes = static_cast<int>(CPadAxis::RightTrigger) + 1;
+    // One pad number. A number whose pad went away keeps its edges until the next Update; it is
+    // taken again by the next pad that connects. The table grows only when every number is in
+    // use: it is as long as the most pads connected at once.
+    struct Pad {
+        SDL_GameController* controller = nullptr;  // null: the number is free
+        SDL_JoystickID id = -1;
+        std::string name;
+        // Bit b for button b.
+        Uint16 down = 0;
+        Uint16 wentDown = 0;  // during the last Update
+        Uint16 wentUp = 0;
+        Sint16 axes[kPadAxes] = {};
+    };
+    std::vector<Pad> pads;
+    std::string padError;
+    bool scanPads = false;  // a mapping was added: SDL's joysticks are looked at in Update
+
+    void TakePadAdded(int deviceIndex);
+    void TakePadRemoved(SDL_JoystickID id);
+    void TakePadRemapped(SDL_JoystickID id);
+    void TakePadButton(const SDL_ControllerButtonEvent& button);
+    void TakePadAxis(const SDL_ControllerAxisEvent& axis);
+    Pad* PadOf(SDL_JoystickID id);
+    // Pad p when it is connected, else null.
+    const Pad* ConnectedPad(int p) const;
+    // Pad p when the table has it, connected or not (a pad gone this frame still shows its edges).
+    const Pad* PadNumber(int p) const;
 };
 
 extern CSystem sys;
