@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "SdlQueueTest.h"
-#include "gfx/CScreen.h"
 #include "harness/CountedNew.h"
 #include "harness/Files.h"
+#include "screen/CScreen.h"
 #include "system/CSystem.h"
 
 // CSystem's pads on SDL's real game controllers: SDL's virtual joystick driver, in-process, with
