@@ -319,7 +319,8 @@ std::string FirstWrongSpanPixel(const Version& v, const BlitInk& ink,
 }
 
 // Every source alpha over every value of each destination channel, the source's colour channels
-// random, then random pixels; every ink. Some of the source pixels are the key.
+// random, then random pixels; every ink. Some of the source pixels are the key, some differ from
+// it in alpha alone.
 TEST(FastBlit, SpansMatchTheFormulasForEveryAlphaOverEveryDestinationValue) {
     std::mt19937 rng(20270103);
     const auto u = [](auto n) { return static_cast<Uint8>(n); };
@@ -335,8 +336,10 @@ TEST(FastBlit, SpansMatchTheFormulasForEveryAlphaOverEveryDestinationValue) {
         to.emplace_back(static_cast<Uint32>(rng()));
     }
     const CColor key = from[1234];
-    for (std::size_t i = 0; i < from.size(); i += 7) {
+    const CColor nearKey(key.r, key.g, key.b, static_cast<Uint8>(key.a ^ 1));  // drawn
+    for (std::size_t i = 0; i + 3 < from.size(); i += 7) {
         from[i] = key;
+        from[i + 3] = nearKey;
     }
     for (const CColor tint : {CColor(128, 255, 127, 128), CColor(0, 1, 254, 255)}) {
         for (const BlitInk& ink : EveryInk(tint, key)) {
@@ -430,8 +433,8 @@ std::string FirstWrongRowPixel(const Version& v, const BlitInk& ink, const Row& 
 }
 
 // Whole rows of a blit, stretched and mirrored, against the pixel-by-pixel walk: every count
-// from 0 to 67 (each tail of the four-pixel steps, several steps), rows at odd byte addresses,
-// every scale from 1 to 5 with every phase, both directions, every ink.
+// from 0 to 67 (each tail of the four-pixel steps, several steps) and a few long ones, rows at odd
+// byte addresses, every scale from 1 to 5 with every phase, both directions, every ink.
 TEST(FastBlit, RowsMatchThePixelWalkForEveryCountAlignmentScaleAndDirection) {
     std::mt19937 rng(20240605);
     const CColor key(0x80FF4020u);
@@ -440,10 +443,15 @@ TEST(FastBlit, RowsMatchThePixelWalkForEveryCountAlignmentScaleAndDirection) {
         std::size_t to, from;  // in bytes
     };
     const Offsets offsets[] = {{0, 0}, {1, 3}, {2, 1}, {3, 2}, {4, 12}};
+    // And rows longer than the 256 pixels stretched at a time before they are drawn.
+    std::vector<std::size_t> counts = {255, 256, 257, 771, 1000};
+    for (std::size_t count = 0; count <= 67; ++count) {
+        counts.push_back(count);
+    }
     for (long long scale = 1; scale <= 5; ++scale) {
         for (long long phase = 0; phase < scale; ++phase) {
             for (const long long step : {1LL, -1LL}) {
-                for (std::size_t count = 0; count <= 67; ++count) {
+                for (const std::size_t count : counts) {
                     const Row row{scale, phase, step, count};
                     std::vector<CColor> source(row.Reads()), dest(count);
                     for (CColor& s : source) {
