@@ -301,18 +301,23 @@ CColor RefBlitPixel(const BlitInk& ink, CColor s, CColor d) {
     return harness::RefBlend(ink.blend, s, d);
 }
 
-// Draws `from` over `to` with the version's loop for `ink` and reports the first pixel that the
-// formulas do not give ("" when there is none).
+// Draws `from` over `to`, and `from` mirrored over `to`, with the version's loop for `ink` and
+// reports the first pixel that the formulas do not give ("" when there is none).
 std::string FirstWrongSpanPixel(const Version& v, const BlitInk& ink,
                                 const std::vector<CColor>& from, const std::vector<CColor>& to) {
-    std::vector<CColor> got = to;
-    BlitSpanFor(ink, v.portable)(got.data(), from.data(), from.size(), ink);
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        const CColor want = RefBlitPixel(ink, from[i], to[i]);
-        if (got[i] != want) {
-            return std::string(v.name) + ", " + Describe(ink) + ": pixel " + std::to_string(i) +
-                   ", s " + Hex(from[i]) + " over d " + Hex(to[i]) + " gave " + Hex(got[i]) +
-                   ", want " + Hex(want);
+    for (const long long step : {1LL, -1LL}) {
+        std::vector<CColor> got = to;
+        const std::size_t last = from.size() - 1;
+        BlitSpanFor(ink, step, v.portable)(got.data(), from.data() + (step > 0 ? 0 : last),
+                                           from.size(), ink);
+        for (std::size_t i = 0; i < from.size(); ++i) {
+            const CColor s = from[step > 0 ? i : last - i];
+            const CColor want = RefBlitPixel(ink, s, to[i]);
+            if (got[i] != want) {
+                return std::string(v.name) + ", " + Describe(ink) + ", step " +
+                       std::to_string(step) + ": pixel " + std::to_string(i) + ", s " + Hex(s) +
+                       " over d " + Hex(to[i]) + " gave " + Hex(got[i]) + ", want " + Hex(want);
+            }
         }
     }
     return "";

@@ -1,6 +1,7 @@
 #include "gfx/BlitSpans.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -69,11 +70,12 @@ Uint32 BlendWord(Uint32 s, Uint32 d) {
     }
 }
 
-template <CBlend kBlend, bool kTinted, bool kKeyed>
+// kStep -1 reads from[0], from[-1], ...: the row mirrored.
+template <CBlend kBlend, bool kTinted, bool kKeyed, int kStep>
 void PlainSpan(CColor* to, const CColor* from, size_t count, const BlitInk& ink) {
     const Uint32 key = ink.key.Argb();
     for (size_t i = 0; i < count; ++i) {
-        Uint32 s = Load(from + i);
+        Uint32 s = Load(from + kStep * static_cast<std::ptrdiff_t>(i));
         if (kKeyed && s == key) {
             continue;
         }
@@ -113,6 +115,11 @@ void StoreVector(CColor* p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<void*>(p)), v);
 }
 
+// p[3], p[2], p[1], p[0].
+__m128i LoadMirrored(const CColor* p) {
+    return _mm_shuffle_epi32(LoadVector(p), 0x1B);
+}
+
 __m128i Div255Vector(__m128i v) {
     const __m128i t = _mm_add_epi16(v, _mm_set1_epi16(128));
     return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
@@ -141,7 +148,7 @@ __m128i BlendHalf(__m128i s, __m128i d) {
     }
 }
 
-template <CBlend kBlend, bool kTinted, bool kKeyed>
+template <CBlend kBlend, bool kTinted, bool kKeyed, int kStep>
 void VectorSpan(CColor* to, const CColor* from, size_t count, const BlitInk& ink) {
     const __m128i zero = _mm_setzero_si128();
     const CColor t = ink.tint;
@@ -149,7 +156,7 @@ void VectorSpan(CColor* to, const CColor* from, size_t count, const BlitInk& ink
     const __m128i key = _mm_set1_epi32(static_cast<int>(ink.key.Argb()));
     size_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m128i s = LoadVector(from + i);
+        const __m128i s = kStep > 0 ? LoadVector(from + i) : LoadMirrored(from - i - 3);
         __m128i out = s;
         if constexpr (kTinted || kBlend != CBlend::Copy) {
             __m128i lo = _mm_unpacklo_epi8(s, zero);
@@ -172,40 +179,34 @@ void VectorSpan(CColor* to, const CColor* from, size_t count, const BlitInk& ink
         }
         StoreVector(to + i, out);
     }
-    PlainSpan<kBlend, kTinted, kKeyed>(to + i, from + i, count - i, ink);
+    if (i < count) {
+        PlainSpan<kBlend, kTinted, kKeyed, kStep>(
+            to + i, from + kStep * static_cast<std::ptrdiff_t>(i), count - i, ink);
+    }
 }
 
 // Four source pixels from from[k] on, in the order a row reads them (step -1: from[k], from[k - 1],
 // from[k - 2], from[k - 3]).
 __m128i LoadFour(const CColor* from, long long k, long long step) {
-    if (step > 0) {
-        return LoadVector(from + k);
-    }
-    return _mm_shuffle_epi32(LoadVector(from + k - 3), 0x1B);
+    return step > 0 ? LoadVector(from + k) : LoadMirrored(from + k - 3);
 }
 
 void VectorStretch(CColor* to, const CColor* from, size_t count, long long step, long long scale,
                    long long phase) {
-    if (scale > 2 || (scale == 1 && step > 0)) {
+    if (scale != 2) {
         PlainStretch(to, from, count, step, scale, phase);
         return;
     }
     size_t n = 0;
     long long k = 0;
-    if (phase != 0 && count > 0) {  // scale 2, the second pixel of the first block
+    if (phase != 0 && count > 0) {  // the second pixel of the first block
         to[n++] = from[k];
         k += step;
     }
-    if (scale == 1) {
-        for (; n + 4 <= count; n += 4, k -= 4) {
-            StoreVector(to + n, LoadFour(from, k, step));
-        }
-    } else {
-        for (; n + 8 <= count; n += 8, k += 4 * step) {
-            const __m128i v = LoadFour(from, k, step);
-            StoreVector(to + n, _mm_unpacklo_epi32(v, v));
-            StoreVector(to + n + 4, _mm_unpackhi_epi32(v, v));
-        }
+    for (; n + 8 <= count; n += 8, k += 4 * step) {
+        const __m128i v = LoadFour(from, k, step);
+        StoreVector(to + n, _mm_unpacklo_epi32(v, v));
+        StoreVector(to + n + 4, _mm_unpackhi_epi32(v, v));
     }
     if (n < count) {
         PlainStretch(to + n, from + k, count - n, step, scale, 0);
@@ -214,41 +215,48 @@ void VectorStretch(CColor* to, const CColor* from, size_t count, long long step,
 
 #endif
 
-template <CBlend kBlend, bool kTinted, bool kKeyed>
+template <CBlend kBlend, bool kTinted, bool kKeyed, int kStep>
 BlitSpanFn Span(bool portable) {
 #if defined(__SSE2__)
     if (!portable) {
-        return VectorSpan<kBlend, kTinted, kKeyed>;
+        return VectorSpan<kBlend, kTinted, kKeyed, kStep>;
     }
 #else
     static_cast<void>(portable);
 #endif
-    return PlainSpan<kBlend, kTinted, kKeyed>;
+    return PlainSpan<kBlend, kTinted, kKeyed, kStep>;
 }
 
-template <CBlend kBlend>
+template <CBlend kBlend, int kStep>
 BlitSpanFn SpanFor(const BlitInk& ink, bool portable) {
     if (ink.tinted) {
-        return ink.keyed ? Span<kBlend, true, true>(portable) : Span<kBlend, true, false>(portable);
+        return ink.keyed ? Span<kBlend, true, true, kStep>(portable)
+                         : Span<kBlend, true, false, kStep>(portable);
     }
-    return ink.keyed ? Span<kBlend, false, true>(portable) : Span<kBlend, false, false>(portable);
+    return ink.keyed ? Span<kBlend, false, true, kStep>(portable)
+                     : Span<kBlend, false, false, kStep>(portable);
+}
+
+template <int kStep>
+BlitSpanFn SpanFor(const BlitInk& ink, bool portable) {
+    switch (ink.blend) {
+        case CBlend::Copy:
+            if (kStep > 0 && !ink.tinted && !ink.keyed) {
+                return CopySpan;
+            }
+            return SpanFor<CBlend::Copy, kStep>(ink, portable);
+        case CBlend::Alpha:
+            return SpanFor<CBlend::Alpha, kStep>(ink, portable);
+        case CBlend::Add:
+            return SpanFor<CBlend::Add, kStep>(ink, portable);
+    }
+    return CopySpan;
 }
 
 }  // namespace
 
-BlitSpanFn BlitSpanFor(const BlitInk& ink, bool portable) {
-    switch (ink.blend) {
-        case CBlend::Copy:
-            if (!ink.tinted && !ink.keyed) {
-                return CopySpan;
-            }
-            return SpanFor<CBlend::Copy>(ink, portable);
-        case CBlend::Alpha:
-            return SpanFor<CBlend::Alpha>(ink, portable);
-        case CBlend::Add:
-            return SpanFor<CBlend::Add>(ink, portable);
-    }
-    return CopySpan;
+BlitSpanFn BlitSpanFor(const BlitInk& ink, long long step, bool portable) {
+    return step > 0 ? SpanFor<1>(ink, portable) : SpanFor<-1>(ink, portable);
 }
 
 void StretchRow(CColor* to, const CColor* from, size_t count, long long step, long long scale,
@@ -266,11 +274,11 @@ void StretchRow(CColor* to, const CColor* from, size_t count, long long step, lo
 
 void BlitSpanRow(CColor* to, const CColor* from, size_t count, long long step, long long scale,
                  long long phase, const BlitInk& ink, bool portable) {
-    const BlitSpanFn span = BlitSpanFor(ink, portable);
-    if (scale == 1 && step > 0) {
-        span(to, from, count, ink);
+    if (scale == 1) {
+        BlitSpanFor(ink, step, portable)(to, from, count, ink);
         return;
     }
+    const BlitSpanFn span = BlitSpanFor(ink, 1, portable);
     if (span == CopySpan) {
         StretchRow(to, from, count, step, scale, phase, portable);
         return;

@@ -24,10 +24,10 @@ struct BlitInk {
     CColor key = CColor(0u);
 };
 
-// Draws from[0 ... count - 1] onto to[0 ... count - 1] as `ink` says. The two rows do not
-// overlap; either may start at any byte.
+// Draws from[0], from[step], ... (`count` source pixels; step 1, or -1 mirrored) onto to[0 ...
+// count - 1] as `ink` says. The two rows do not overlap; either may start at any byte.
 using BlitSpanFn = void (*)(CColor* to, const CColor* from, std::size_t count, const BlitInk& ink);
-BlitSpanFn BlitSpanFor(const BlitInk& ink, bool portable = false);
+BlitSpanFn BlitSpanFor(const BlitInk& ink, long long step, bool portable = false);
 
 // Sets `count` pixels from `to` to source pixels, each repeated `scale` times: from[0] for the
 // scale - phase pixels left of its block, then from[step], from[2 * step], ... (step 1, or -1
