@@ -9,22 +9,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "gfx/Pixels.h"
+
 // Every formula here is one of CBlend's, and every channel is rounded as (v + 127) / 255 for v in
 // 0 ... 255 * 255, computed as (t + (t >> 8)) >> 8 with t = v + 128: the same for every such v,
 // and every intermediate value stays below 65536, so that 16-bit lanes hold it.
 namespace {
 
 using std::size_t;
-
-Uint32 Load(const CColor* p) {
-    Uint32 v;
-    std::memcpy(&v, static_cast<const void*>(p), sizeof v);
-    return v;
-}
-
-void Store(CColor* p, Uint32 v) {
-    std::memcpy(static_cast<void*>(p), &v, sizeof v);
-}
 
 // The plain version: a pixel 0xAARRGGBB as two words of two 16-bit lanes, 0x00RR00BB and
 // 0x00AA00GG, so that one multiplication by a channel value weighs two channels.
@@ -75,14 +67,14 @@ template <CBlend kBlend, bool kTinted, bool kKeyed, int kStep>
 void PlainSpan(CColor* to, const CColor* from, size_t count, const BlitInk& ink) {
     const Uint32 key = ink.key.Argb();
     for (size_t i = 0; i < count; ++i) {
-        Uint32 s = Load(from + kStep * static_cast<std::ptrdiff_t>(i));
+        Uint32 s = LoadPixel(from + kStep * static_cast<std::ptrdiff_t>(i));
         if (kKeyed && s == key) {
             continue;
         }
         if constexpr (kTinted) {
             s = TintWord(s, ink.tint);
         }
-        Store(to + i, BlendWord<kBlend>(s, kBlend == CBlend::Copy ? 0 : Load(to + i)));
+        StorePixel(to + i, BlendWord<kBlend>(s, kBlend == CBlend::Copy ? 0 : LoadPixel(to + i)));
     }
 }
 
