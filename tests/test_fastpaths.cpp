@@ -402,9 +402,13 @@ std::string FirstWrongRowPixel(const Version& v, const BlitInk& ink, const Row& 
     constexpr std::size_t kPx = sizeof(CColor);
     constexpr std::size_t kGuard = 8;
     std::vector<unsigned char> src(fromOffset + source.size() * kPx);
-    std::memcpy(src.data() + fromOffset, source.data(), source.size() * kPx);
+    if (!source.empty()) {
+        std::memcpy(src.data() + fromOffset, source.data(), source.size() * kPx);
+    }
     std::vector<unsigned char> dst(toOffset + dest.size() * kPx + kGuard, 0xEE);
-    std::memcpy(dst.data() + toOffset, dest.data(), dest.size() * kPx);
+    if (!dest.empty()) {
+        std::memcpy(dst.data() + toOffset, dest.data(), dest.size() * kPx);
+    }
     const auto* first = reinterpret_cast<const CColor*>(src.data() + fromOffset);
     const CColor* from = row.step > 0 || source.empty() ? first : first + (source.size() - 1);
     BlitSpanRow(reinterpret_cast<CColor*>(dst.data() + toOffset), from, row.count, row.step,

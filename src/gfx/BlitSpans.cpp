@@ -79,6 +79,9 @@ void PlainSpan(CColor* to, const CColor* from, size_t count, const BlitInk& ink)
 }
 
 void CopySpan(CColor* to, const CColor* from, size_t count, const BlitInk&) {
+    if (count == 0) {
+        return;  // the rows may then be null
+    }
     std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), count * sizeof(CColor));
 }
 
