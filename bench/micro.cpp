@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -226,28 +227,44 @@ void BM_Line_PlainBresenham(benchmark::State& state) {
     LineDone(state, lines);
 }
 
+// SDL's software renderer on a surface over the buffer, for as long as it lives. When SDL cannot
+// make one, `renderer` is null and the benchmark is skipped with SDL's error.
+struct SoftwareRenderer {
+    SDL_Surface* surface = BufferSurface();
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+
+    explicit SoftwareRenderer(benchmark::State& state) {
+        if (renderer == nullptr) {
+            state.SkipWithError(SDL_GetError());
+        }
+    }
+    ~SoftwareRenderer() {
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);
+        }
+        SDL_FreeSurface(surface);
+    }
+    SoftwareRenderer(const SoftwareRenderer&) = delete;
+    SoftwareRenderer& operator=(const SoftwareRenderer&) = delete;
+};
+
 // SDL's software renderer on a surface over the same buffer, flushed every pass so that the
 // queued lines are really drawn.
 void BM_Line_SDLRenderer(benchmark::State& state) {
     const std::vector<Segment>& lines = Lines(static_cast<LineSet>(state.range(0)));
-    SDL_Surface* surface = BufferSurface();
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-    if (renderer == nullptr) {
-        state.SkipWithError(SDL_GetError());
-        SDL_FreeSurface(surface);
+    const SoftwareRenderer soft(state);
+    if (soft.renderer == nullptr) {
         return;
     }
-    SDL_SetRenderDrawColor(renderer, kWhite.r, kWhite.g, kWhite.b, kWhite.a);
+    SDL_SetRenderDrawColor(soft.renderer, kWhite.r, kWhite.g, kWhite.b, kWhite.a);
     for (auto _ : state) {
         for (const Segment& l : lines) {
-            SDL_RenderDrawLine(renderer, l.x0, l.y0, l.x1, l.y1);
+            SDL_RenderDrawLine(soft.renderer, l.x0, l.y0, l.x1, l.y1);
         }
-        SDL_RenderFlush(renderer);
+        SDL_RenderFlush(soft.renderer);
         benchmark::ClobberMemory();
     }
     LineDone(state, lines);
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
 }
 
 void LineSets(benchmark::internal::Benchmark* b) {
@@ -281,24 +298,19 @@ void BM_FillRect_Alpha(benchmark::State& state) {
 }
 
 void BM_FillRect_SDLBlend(benchmark::State& state) {
-    SDL_Surface* surface = BufferSurface();
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-    if (renderer == nullptr) {
-        state.SkipWithError(SDL_GetError());
-        SDL_FreeSurface(surface);
+    const SoftwareRenderer soft(state);
+    if (soft.renderer == nullptr) {
         return;
     }
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer, 200, 100, 50, 128);
+    SDL_SetRenderDrawBlendMode(soft.renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(soft.renderer, 200, 100, 50, 128);
     const SDL_Rect all{0, 0, kWidth, kHeight};
     for (auto _ : state) {
-        SDL_RenderFillRect(renderer, &all);
-        SDL_RenderFlush(renderer);
+        SDL_RenderFillRect(soft.renderer, &all);
+        SDL_RenderFlush(soft.renderer);
         benchmark::ClobberMemory();
     }
     ClearDone(state);
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
 }
 
 // A whole-buffer image blitted as it is: one copy per row.
@@ -328,6 +340,20 @@ void BM_Line_FarOffBuffer(benchmark::State& state) {
     CCanvas c = BufferScreen().Canvas();
     for (auto _ : state) {
         c.Line(-(1 << 30), 5, 1 << 30, 7, kWhite);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The same line through SDL's software renderer, which clips it too.
+void BM_Line_SDLFarOffBuffer(benchmark::State& state) {
+    const SoftwareRenderer soft(state);
+    if (soft.renderer == nullptr) {
+        return;
+    }
+    SDL_SetRenderDrawColor(soft.renderer, kWhite.r, kWhite.g, kWhite.b, kWhite.a);
+    for (auto _ : state) {
+        SDL_RenderDrawLine(soft.renderer, -(1 << 30), 5, 1 << 30, 7);
+        SDL_RenderFlush(soft.renderer);
         benchmark::ClobberMemory();
     }
 }
@@ -363,6 +389,7 @@ BENCHMARK(BM_FillRect_SDLBlend);
 BENCHMARK(BM_Blit_Copy);
 BENCHMARK(BM_Blit_Memcpy);
 BENCHMARK(BM_Line_FarOffBuffer);
+BENCHMARK(BM_Line_SDLFarOffBuffer);
 BENCHMARK(BM_Line_OnBuffer);
 BENCHMARK(BM_FillCircle);
 BENCHMARK(BM_FillTriangle);
@@ -591,6 +618,157 @@ BENCHMARK(BM_PngLoad_SDLImageArgb)->ArgName("file")->DenseRange(0, 1);
 BENCHMARK(BM_PngSave_CImage)->ArgName("file")->DenseRange(0, 1);
 BENCHMARK(BM_PngSave_SDLImage)->ArgName("file")->DenseRange(0, 1);
 
+// ---- Blits against SDL's ----------------------------------------------------------------------
+
+// A 256 x 256 image blitted onto the buffer at (100, 100) by the canvas, and the same pixels by
+// SDL_BlitSurface (or SDL_BlitScaled) from an ARGB8888 surface over the image onto one over the
+// buffer, each way set as the case needs. The scaled cases draw the image's top 256 x 240 at
+// scale 2 from (64, 0): 512 x 480 pixels on both sides.
+constexpr int kSprite = 256;
+const CColor kKey(0xFF102030u);
+const CColor kTint(200, 150, 100, 180);
+
+enum BlitCase { kAlphaBlit, kTinted, kKeyed, kScaled, kScaledAlpha, kFlipped, kAdded };
+
+// 0: a sprite (an opaque disc of radius 100 in colour gradients, its alpha falling to 0 over the
+// next 28 pixels, transparent beyond); 1: noise, every channel drawn from a fixed seed, one
+// pixel in five the key.
+CImage MakeSprite(int which) {
+    CImage image(kSprite, kSprite);
+    std::mt19937 rng(20270104);
+    for (int y = 0; y < kSprite; ++y) {
+        for (int x = 0; x < kSprite; ++x) {
+            if (which == 1) {
+                const auto v = static_cast<Uint32>(rng());
+                image.PutPixel(x, y, v % 5 == 0 ? kKey : CColor(v));
+                continue;
+            }
+            const int r =
+                static_cast<int>(std::sqrt((x - 128) * (x - 128) + (y - 128) * (y - 128)));
+            const auto u = [](int v) { return static_cast<Uint8>(v); };
+            image.PutPixel(
+                x, y, CColor(u(x), u(y), u(x ^ y), u(std::clamp((128 - r) * 255 / 28, 0, 255))));
+        }
+    }
+    return image;
+}
+
+// SDL's surfaces are made over these pixels, which it only reads.
+CImage& SpriteImage(int which) {
+    static CImage images[2] = {MakeSprite(0), MakeSprite(1)};
+    return images[which];
+}
+
+void BlitDone(benchmark::State& state, BlitCase which) {
+    const std::int64_t pixels =
+        which == kScaled || which == kScaledAlpha ? 512 * 480 : kSprite * kSprite;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * pixels);
+}
+
+void BM_Blit_CCanvas(benchmark::State& state) {
+    const auto which = static_cast<BlitCase>(state.range(0));
+    const CImage& image = SpriteImage(static_cast<int>(state.range(1)));
+    CCanvas c = BufferScreen().Canvas();
+    CBlitOptions o;
+    int x = 100, y = 100;
+    c.blend = CBlend::Alpha;
+    switch (which) {
+        case kAlphaBlit:
+            break;
+        case kTinted:
+            o.tint = kTint;
+            break;
+        case kKeyed:
+            c.blend = CBlend::Copy;
+            o.keyed = true;
+            o.key = kKey;
+            break;
+        case kScaled:
+        case kScaledAlpha:
+            c.blend = which == kScaled ? CBlend::Copy : CBlend::Alpha;
+            o.srcH = 240;
+            o.scale = 2;
+            x = 64;
+            y = 0;
+            break;
+        case kFlipped:
+            o.flipX = o.flipY = true;
+            break;
+        case kAdded:
+            c.blend = CBlend::Add;
+            break;
+    }
+    for (auto _ : state) {
+        c.Blit(image, x, y, o);
+        benchmark::ClobberMemory();
+    }
+    BlitDone(state, which);
+}
+
+// SDL has no mirrored surface blit: the flipped case's reference is its plain BLEND blit.
+void BM_Blit_SDL(benchmark::State& state) {
+    const auto which = static_cast<BlitCase>(state.range(0));
+    CImage& image = SpriteImage(static_cast<int>(state.range(1)));
+    SDL_Surface* src = ArgbSurface(image);
+    SDL_Surface* dst = BufferSurface();
+    if (src == nullptr) {
+        state.SkipWithError(SDL_GetError());
+        SDL_FreeSurface(dst);
+        return;
+    }
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+    SDL_Rect part{0, 0, kSprite, kSprite};
+    SDL_Rect at{100, 100, kSprite, kSprite};
+    switch (which) {
+        case kAlphaBlit:
+        case kFlipped:
+            break;
+        case kTinted:
+            SDL_SetSurfaceColorMod(src, kTint.r, kTint.g, kTint.b);
+            SDL_SetSurfaceAlphaMod(src, kTint.a);
+            break;
+        case kKeyed:
+            SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+            SDL_SetColorKey(src, SDL_TRUE, kKey.Argb());
+            break;
+        case kScaled:
+        case kScaledAlpha:
+            if (which == kScaled) {
+                SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+            }
+            part.h = 240;
+            at = SDL_Rect{64, 0, 512, 480};
+            break;
+        case kAdded:
+            SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_ADD);
+            break;
+    }
+    const bool scaled = which == kScaled || which == kScaledAlpha;
+    for (auto _ : state) {
+        SDL_Rect to = at;  // SDL writes the clipped rectangle back
+        const int failed =
+            scaled ? SDL_BlitScaled(src, &part, dst, &to) : SDL_BlitSurface(src, &part, dst, &to);
+        if (failed != 0) {
+            state.SkipWithError(SDL_GetError());
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    BlitDone(state, which);
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(dst);
+}
+
+void BlitCases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"case", "image"});
+    for (int which = kAlphaBlit; which <= kAdded; ++which) {
+        b->Args({which, 1});
+    }
+    b->Args({kAlphaBlit, 0});
+}
+BENCHMARK(BM_Blit_CCanvas)->Apply(BlitCases);
+BENCHMARK(BM_Blit_SDL)->Apply(BlitCases);
+
 // ---- Redraw ---------------------------------------------------------------------------------
 
 // The frame loop's redraw, clear plus subdivision, on the global screen over the buffer.
@@ -635,8 +813,17 @@ const Row kRows[] = {
     {"FillRect, whole buffer, Alpha",      "BM_FillRect_Alpha",             "BM_FillRect_SDLBlend",         true,  ">= 1.00"},
     {"Blit, whole buffer, plain",          "BM_Blit_Copy",                  "BM_Blit_Memcpy",               true,  ">= 0.90"},
     {"Line, 2^31 long, 640 px visible",    "BM_Line_FarOffBuffer",          "BM_Line_OnBuffer",             false, "<= 2.00"},
+    {"Line, 2^31 long, against SDL's",     "BM_Line_FarOffBuffer",          "BM_Line_SDLFarOffBuffer",      true,  ">= 1.00"},
     {"FillCircle, r 200",                  "BM_FillCircle",                 "BM_Clear_Memset",              false, ""},
     {"FillTriangle, 400 x 400",            "BM_FillTriangle",               "BM_Clear_Memset",              false, ""},
+    {"Blit 256^2, Alpha, noise",           "BM_Blit_CCanvas/case:0/image:1", "BM_Blit_SDL/case:0/image:1",  true,  ">= 1.00"},
+    {"Blit 256^2, Alpha, sprite",          "BM_Blit_CCanvas/case:0/image:0", "BM_Blit_SDL/case:0/image:0",  true,  ">= 1.00"},
+    {"Blit 256^2, Alpha, tinted",          "BM_Blit_CCanvas/case:1/image:1", "BM_Blit_SDL/case:1/image:1",  true,  ">= 1.00"},
+    {"Blit 256^2, Copy, keyed",            "BM_Blit_CCanvas/case:2/image:1", "BM_Blit_SDL/case:2/image:1",  true,  ">= 1.00"},
+    {"Blit 256x240 at scale 2, Copy",      "BM_Blit_CCanvas/case:3/image:1", "BM_Blit_SDL/case:3/image:1",  true,  ">= 1.00"},
+    {"Blit 256x240 at scale 2, Alpha",     "BM_Blit_CCanvas/case:4/image:1", "BM_Blit_SDL/case:4/image:1",  true,  ">= 1.00"},
+    {"Blit 256^2, Alpha, flipped both",    "BM_Blit_CCanvas/case:5/image:1", "BM_Blit_SDL/case:5/image:1",  true,  ""},
+    {"Blit 256^2, Add",                    "BM_Blit_CCanvas/case:6/image:1", "BM_Blit_SDL/case:6/image:1",  true,  ""},
     {"Print, 1600 ASCII characters",       "BM_Print_CCanvas",              "BM_Print_SDLgfx",              true,  ">= 2.00"},
     {"PNG load, flat picture",             "BM_PngLoad_CImage/file:0",      "BM_PngLoad_SDLImage/file:0",   true,  ">= 1.20"},
     {"PNG load, photo-like picture",       "BM_PngLoad_CImage/file:1",      "BM_PngLoad_SDLImage/file:1",   true,  ">= 1.20"},

@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "draw/BlitSpans.h"
 #include "harness/Canvas.h"
 #include "harness/ReferenceLine.h"
+#include "harness/ReferenceShapes.h"
+#include "image/CImage.h"
 
 // CScreen::Line and CScreen::Clear take shortcuts for speed (runs of pixels with one error test
-// each, both ends of a line at once, whole rows filled in one go, the C library's fills). Here they
-// are held to references written straight from the rules, one pixel at a time, over many lines and
-// buffer shapes.
+// each, both ends of a line at once, whole rows filled in one go, the C library's fills), and so do
+// the blits (several pixels per operation, in SSE2 or in 16-bit lanes of plain words). Here they
+// are held to references written straight from the rules, one pixel at a time, over many lines,
+// buffer shapes, pixels and blit options.
 namespace {
 
 const CColor kBackdrop(0x12345678u);  // Canvas's starting colour
@@ -234,6 +240,301 @@ TEST(FastClear, FillsACallerBufferAtEveryByteOffset) {
                                     << std::hex << c.Argb();
                 EXPECT_EQ(block[offset + bytes], 0xEE) << "written past the end";
                 EXPECT_TRUE(offset == 0 || block[offset - 1] == 0xEE) << "written before the start";
+            }
+        }
+    }
+}
+
+// Blits
+// --------------------------------------------------------------------------------------------
+
+// Both versions of every row loop: the one the kit draws with (SSE2 where the target has it) and
+// the plain one.
+struct Version {
+    const char* name;
+    bool portable;
+};
+const Version kVersions[] = {{"fastest", false}, {"portable", true}};
+
+// The inks of a blit: every blend, tinted or not, keyed or not.
+std::vector<BlitInk> EveryInk(CColor tint, CColor key) {
+    std::vector<BlitInk> inks;
+    for (const CBlend blend : {CBlend::Copy, CBlend::Alpha, CBlend::Add}) {
+        for (const bool tinted : {false, true}) {
+            for (const bool keyed : {false, true}) {
+                inks.push_back(BlitInk{blend, tinted, tint, keyed, key});
+            }
+        }
+    }
+    return inks;
+}
+
+std::string Hex(CColor c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(c.Argb()));
+    return text;
+}
+
+std::string Describe(const BlitInk& ink) {
+    std::string text = "blend " + std::to_string(static_cast<int>(ink.blend));
+    if (ink.tinted) {
+        text += ", tint " + Hex(ink.tint);
+    }
+    if (ink.keyed) {
+        text += ", key " + Hex(ink.key);
+    }
+    return text;
+}
+
+// s over d as a blit draws it, from the formulas, each channel divided by 255 rounded to nearest.
+CColor RefBlitPixel(const BlitInk& ink, CColor s, CColor d) {
+    if (ink.keyed && s == ink.key) {
+        return d;
+    }
+    if (ink.tinted) {
+        const auto times = [](Uint8 c, Uint8 t) {
+            return static_cast<Uint8>((unsigned{c} * t + 127) / 255);
+        };
+        const CColor t = ink.tint;
+        s = CColor(times(s.r, t.r), times(s.g, t.g), times(s.b, t.b), times(s.a, t.a));
+    }
+    return harness::RefBlend(ink.blend, s, d);
+}
+
+// Draws `from` over `to`, and `from` mirrored over `to`, with the version's loop for `ink` and
+// reports the first pixel that the formulas do not give ("" when there is none).
+std::string FirstWrongSpanPixel(const Version& v, const BlitInk& ink,
+                                const std::vector<CColor>& from, const std::vector<CColor>& to) {
+    for (const long long step : {1LL, -1LL}) {
+        std::vector<CColor> got = to;
+        const std::size_t last = from.size() - 1;
+        BlitSpanFor(ink, step, v.portable)(got.data(), from.data() + (step > 0 ? 0 : last),
+                                           from.size(), ink);
+        for (std::size_t i = 0; i < from.size(); ++i) {
+            const CColor s = from[step > 0 ? i : last - i];
+            const CColor want = RefBlitPixel(ink, s, to[i]);
+            if (got[i] != want) {
+                return std::string(v.name) + ", " + Describe(ink) + ", step " +
+                       std::to_string(step) + ": pixel " + std::to_string(i) + ", s " + Hex(s) +
+                       " over d " + Hex(to[i]) + " gave " + Hex(got[i]) + ", want " + Hex(want);
+            }
+        }
+    }
+    return "";
+}
+
+// Every source alpha over every value of each destination channel, the source's colour channels
+// random, then random pixels; every ink. Some of the source pixels are the key, some differ from
+// it in alpha alone.
+TEST(FastBlit, SpansMatchTheFormulasForEveryAlphaOverEveryDestinationValue) {
+    std::mt19937 rng(20270103);
+    const auto u = [](auto n) { return static_cast<Uint8>(n); };
+    std::vector<CColor> from, to;
+    for (unsigned a = 0; a < 256; ++a) {
+        for (unsigned d = 0; d < 256; ++d) {
+            from.emplace_back(u(rng()), u(rng()), u(rng()), u(a));
+            to.emplace_back(u(d), u(255 - d), u(d * 7), u(d * 13));  // each channel every value
+        }
+    }
+    for (int i = 0; i < 4096; ++i) {
+        from.emplace_back(static_cast<Uint32>(rng()));
+        to.emplace_back(static_cast<Uint32>(rng()));
+    }
+    const CColor key = from[1234];
+    const CColor nearKey(key.r, key.g, key.b, static_cast<Uint8>(key.a ^ 1));  // drawn
+    for (std::size_t i = 0; i + 3 < from.size(); i += 7) {
+        from[i] = key;
+        from[i + 3] = nearKey;
+    }
+    for (const CColor tint : {CColor(128, 255, 127, 128), CColor(0, 1, 254, 255)}) {
+        for (const BlitInk& ink : EveryInk(tint, key)) {
+            for (const Version& v : kVersions) {
+                const std::string wrong = FirstWrongSpanPixel(v, ink, from, to);
+                ASSERT_EQ(wrong, "");
+            }
+        }
+    }
+}
+
+// Every tint value in every channel times every source value, over random pixels: each of the
+// 256 tints below gives its four channels four orderings of 0 ... 255, and the 256 source pixels
+// do the same, so every (source, tint) pair of values meets in every channel.
+TEST(FastBlit, SpansMatchTheFormulasForEveryTintOfEverySourceValue) {
+    std::mt19937 rng(7);
+    const auto u = [](auto n) { return static_cast<Uint8>(n); };
+    std::vector<CColor> from, to;
+    for (unsigned v = 0; v < 256; ++v) {
+        from.emplace_back(u(v), u(255 - v), u(v * 5), u(v * 11));
+        to.emplace_back(static_cast<Uint32>(rng()));
+    }
+    for (unsigned t = 0; t < 256; ++t) {
+        const CColor tint(u(t), u(t * 3), u(255 - t), u(t * 13));
+        for (const BlitInk& ink : EveryInk(tint, from[t])) {
+            if (!ink.tinted) {
+                continue;
+            }
+            for (const Version& v : kVersions) {
+                const std::string wrong = FirstWrongSpanPixel(v, ink, from, to);
+                ASSERT_EQ(wrong, "");
+            }
+        }
+    }
+}
+
+// A blit's row: `count` pixels from source pixel from[0] (the source row's last pixel when
+// mirrored), each repeated `scale` times, the first for scale - phase pixels.
+struct Row {
+    long long scale, phase, step;
+    std::size_t count;
+    // The source pixels it reads: one for each block it begins.
+    std::size_t Reads() const {
+        return count == 0 ? 0 : static_cast<std::size_t>((phase + count - 1) / scale) + 1;
+    }
+};
+
+// Draws `source` onto `dest` as `row` says, both at the given byte offsets in memory of their own:
+// the source exactly as long as the row reads (a sanitized build reports any read past it), the
+// destination with guard bytes on both sides that must stay as they were. Reports the first
+// pixel that the pixel-by-pixel walk and the formulas do not give ("" when there is none).
+std::string FirstWrongRowPixel(const Version& v, const BlitInk& ink, const Row& row,
+                               const std::vector<CColor>& source, const std::vector<CColor>& dest,
+                               std::size_t toOffset, std::size_t fromOffset) {
+    constexpr std::size_t kPx = sizeof(CColor);
+    constexpr std::size_t kGuard = 8;
+    std::vector<unsigned char> src(fromOffset + source.size() * kPx);
+    if (!source.empty()) {
+        std::memcpy(src.data() + fromOffset, source.data(), source.size() * kPx);
+    }
+    std::vector<unsigned char> dst(toOffset + dest.size() * kPx + kGuard, 0xEE);
+    if (!dest.empty()) {
+        std::memcpy(dst.data() + toOffset, dest.data(), dest.size() * kPx);
+    }
+    const auto* first = reinterpret_cast<const CColor*>(src.data() + fromOffset);
+    const CColor* from = row.step > 0 || source.empty() ? first : first + (source.size() - 1);
+    BlitSpanRow(reinterpret_cast<CColor*>(dst.data() + toOffset), from, row.count, row.step,
+                row.scale, row.phase, ink, v.portable);
+    const std::string what = std::string(v.name) + ", " + Describe(ink) + ", scale " +
+                             std::to_string(row.scale) + ", phase " + std::to_string(row.phase) +
+                             ", step " + std::to_string(row.step) + ", count " +
+                             std::to_string(row.count) + ", byte offsets " +
+                             std::to_string(toOffset) + " and " + std::to_string(fromOffset);
+    long long k = row.step > 0 ? 0 : static_cast<long long>(source.size()) - 1;
+    long long phase = row.phase;
+    for (std::size_t n = 0; n < row.count; ++n) {
+        const CColor want = RefBlitPixel(ink, source[static_cast<std::size_t>(k)], dest[n]);
+        CColor got;
+        std::memcpy(static_cast<void*>(&got), dst.data() + toOffset + n * kPx, kPx);
+        if (got != want) {
+            return what + ": pixel " + std::to_string(n) + " is " + Hex(got) + ", want " +
+                   Hex(want);
+        }
+        if (++phase == row.scale) {
+            phase = 0;
+            k += row.step;
+        }
+    }
+    for (std::size_t b = 0; b < dst.size(); ++b) {
+        if ((b < toOffset || b >= toOffset + row.count * kPx) && dst[b] != 0xEE) {
+            return what + ": byte " + std::to_string(b) + " outside the row written";
+        }
+    }
+    return "";
+}
+
+// Whole rows of a blit, stretched and mirrored, against the pixel-by-pixel walk: every count
+// from 0 to 67 (each tail of the four-pixel steps, several steps) and a few long ones, rows at odd
+// byte addresses, every scale from 1 to 5 with every phase, both directions, every ink.
+TEST(FastBlit, RowsMatchThePixelWalkForEveryCountAlignmentScaleAndDirection) {
+    std::mt19937 rng(20240605);
+    const CColor key(0x80FF4020u);
+    const std::vector<BlitInk> inks = EveryInk(CColor(200, 100, 50, 160), key);
+    struct Offsets {
+        std::size_t to, from;  // in bytes
+    };
+    const Offsets offsets[] = {{0, 0}, {1, 3}, {2, 1}, {3, 2}, {4, 12}};
+    // And rows longer than the 256 pixels stretched at a time before they are drawn.
+    std::vector<std::size_t> counts = {255, 256, 257, 771, 1000};
+    for (std::size_t count = 0; count <= 67; ++count) {
+        counts.push_back(count);
+    }
+    for (long long scale = 1; scale <= 5; ++scale) {
+        for (long long phase = 0; phase < scale; ++phase) {
+            for (const long long step : {1LL, -1LL}) {
+                for (const std::size_t count : counts) {
+                    const Row row{scale, phase, step, count};
+                    std::vector<CColor> source(row.Reads()), dest(count);
+                    for (CColor& s : source) {
+                        s = rng() % 3 == 0 ? key : CColor(static_cast<Uint32>(rng()));
+                    }
+                    for (CColor& d : dest) {
+                        d = CColor(static_cast<Uint32>(rng()));
+                    }
+                    for (const Offsets& at : offsets) {
+                        for (const BlitInk& ink : inks) {
+                            for (const Version& v : kVersions) {
+                                ASSERT_EQ(
+                                    FirstWrongRowPixel(v, ink, row, source, dest, at.to, at.from),
+                                    "");
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Whole blits of a random image, cut by every edge of the canvas, against the reference blit:
+// every blend, tint, key, mirroring and scale from 1 to 5.
+TEST(FastBlit, BlitsMatchTheReferenceForEveryOption) {
+    constexpr int kW = 41, kH = 23;
+    std::mt19937 rng(11);
+    CImage image(13, 6);
+    const CColor key(0x7F102030u);
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) {
+            image.PutPixel(x, y, rng() % 4 == 0 ? key : CColor(static_cast<Uint32>(rng())));
+        }
+    }
+    std::vector<CColor> paper(static_cast<std::size_t>(kW * kH));
+    for (CColor& p : paper) {
+        p = CColor(static_cast<Uint32>(rng()));
+    }
+    struct Place {
+        int x, y;
+    };
+    const Place places[] = {{3, 2}, {-5, -3}, {30, 17}, {-2, 12}};
+    CBlitOptions o;
+    o.key = key;
+    for (const CBlend blend : {CBlend::Copy, CBlend::Alpha, CBlend::Add}) {
+        for (const CColor tint : {CColor(255, 255, 255, 255), CColor(90, 200, 255, 140)}) {
+            for (int way = 0; way < 8; ++way) {  // keyed, mirrored left to right, top to bottom
+                o.tint = tint;
+                o.keyed = (way & 1) != 0;
+                o.flipX = (way & 2) != 0;
+                o.flipY = (way & 4) != 0;
+                for (o.scale = 1; o.scale <= 5; ++o.scale) {
+                    for (const Place& at : places) {
+                        std::vector<CColor> memory = paper;
+                        CCanvas canvas(memory.data(), kW, kH);
+                        canvas.blend = blend;
+                        canvas.Blit(image, at.x, at.y, o);
+                        harness::RefCanvas ref(kW, kH, CColor(0u));
+                        ref.pixels = paper;
+                        ref.blend = blend;
+                        ref.Blit(image, at.x, at.y, o);
+                        const auto wrong =
+                            std::mismatch(memory.begin(), memory.end(), ref.pixels.begin());
+                        if (wrong.first != memory.end()) {
+                            const auto i = wrong.first - memory.begin();
+                            FAIL()
+                                << "blend " << static_cast<int>(blend) << ", tint " << Hex(tint)
+                                << ", way " << way << ", scale " << o.scale << ", at (" << at.x
+                                << ", " << at.y << "): pixel (" << i % kW << ", " << i / kW
+                                << ") is " << Hex(*wrong.first) << ", want " << Hex(*wrong.second);
+                        }
+                    }
+                }
             }
         }
     }

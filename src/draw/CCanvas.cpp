@@ -8,20 +8,12 @@
 #include <memory>
 #include <new>
 
+#include "draw/BlitSpans.h"
 #include "draw/Pixels.h"
 #include "draw/Wide.h"
 #include "image/CImage.h"
 
 namespace {
-
-// v / 255 rounded to nearest, for v in 0 ... 255 * 255.
-constexpr unsigned Div255(unsigned v) {
-    return (v + 127) / 255;
-}
-
-constexpr Uint8 Channel(unsigned v) {
-    return static_cast<Uint8>(v);
-}
 
 // The largest s with s * s <= n, for n below 2^63.
 std::uint64_t SquareRootDown(std::uint64_t n) {
@@ -112,11 +104,6 @@ struct FreeStore {
     void operator()(CColor* p) const { ::operator delete[](p); }
 };
 
-CColor Tinted(CColor s, CColor t) {
-    return CColor(Channel(Div255(unsigned{s.r} * t.r)), Channel(Div255(unsigned{s.g} * t.g)),
-                  Channel(Div255(unsigned{s.b} * t.b)), Channel(Div255(unsigned{s.a} * t.a)));
-}
-
 // How a blit draws its rows, held by value: no pixel store can alias it.
 struct RowWay {
     long long scale;
@@ -132,20 +119,8 @@ struct RowWay {
 // its block after `phase` pixels, then each next source pixel for `scale` pixels.
 void BlitRow(CColor* to, long long count, const CColor* from, long long k, long long phase,
              RowWay way) {
-    const bool white = way.White();
-    for (long long n = 0; n < count; ++n) {
-        CColor s = from[k];
-        if (!(way.keyed && s == way.key)) {
-            if (!white) {
-                s = Tinted(s, way.tint);
-            }
-            to[n] = BlendPixel(way.blend, s, to[n]);
-        }
-        if (++phase == way.scale) {
-            phase = 0;
-            k += way.step;
-        }
-    }
+    const BlitInk ink{way.blend, !way.White(), way.tint, way.keyed, way.key};
+    BlitSpanRow(to, from + k, static_cast<std::size_t>(count), way.step, way.scale, phase, ink);
 }
 
 }  // namespace

@@ -44,16 +44,6 @@ namespace {
 
 constexpr Uint32 kLanes = 0x00FF00FFu;
 
-Uint32 Load(const CColor* p) {
-    Uint32 v;
-    std::memcpy(&v, static_cast<const void*>(p), sizeof v);
-    return v;
-}
-
-void Store(CColor* p, Uint32 v) {
-    std::memcpy(static_cast<void*>(p), &v, sizeof v);
-}
-
 // (v + (v >> 8)) >> 8 in each lane: v / 255 rounded to nearest when v already holds the + 128.
 constexpr Uint32 Div255Lanes(Uint32 v) {
     return (v + (v >> 8 & kLanes)) >> 8 & kLanes;
@@ -70,10 +60,10 @@ void AlphaPixels(CColor* to, std::size_t count, CColor s) {
     const Uint32 inkRB = (Uint32{s.r} << 16 | s.b) * a + 0x00800080u;
     const Uint32 inkAG = (Uint32{255} << 16 | s.g) * a + 0x00800080u;
     for (std::size_t i = 0; i < count; ++i) {
-        const Uint32 d = Load(to + i);
+        const Uint32 d = LoadPixel(to + i);
         const Uint32 rb = Div255Lanes((d & kLanes) * rest + inkRB);
         const Uint32 ag = Div255Lanes((d >> 8 & kLanes) * rest + inkAG);
-        Store(to + i, rb | ag << 8);
+        StorePixel(to + i, rb | ag << 8);
     }
 }
 
@@ -85,9 +75,9 @@ void AddPixels(CColor* to, std::size_t count, CColor s) {
     const Uint32 inkG = weigh(s.g);
     const auto saturate = [](Uint32 v) { return (v | (v >> 8 & 0x00010001u) * 0xFFu) & kLanes; };
     for (std::size_t i = 0; i < count; ++i) {
-        const Uint32 d = Load(to + i);
+        const Uint32 d = LoadPixel(to + i);
         const Uint32 rb = saturate((d & kLanes) + inkRB);
         const Uint32 ag = (saturate((d >> 8 & kLanes) + inkG) & 0xFFu) | (d & 0xFF000000u) >> 8;
-        Store(to + i, rb | ag << 8);
+        StorePixel(to + i, rb | ag << 8);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include <algorithm>
 
@@ -32,6 +33,17 @@ inline CColor BlendPixel(CBlend mode, CColor s, CColor d) {
         }
     }
     return s;
+}
+
+// The pixel at p as its 32-bit word 0xAARRGGBB, and back: p may lie at any byte.
+inline Uint32 LoadPixel(const CColor* p) {
+    Uint32 v;
+    std::memcpy(&v, static_cast<const void*>(p), sizeof v);
+    return v;
+}
+
+inline void StorePixel(CColor* p, Uint32 v) {
+    std::memcpy(static_cast<void*>(p), &v, sizeof v);
 }
 
 // Sets `count` pixels from `to` on to c, at the speed of the C library's fills.
