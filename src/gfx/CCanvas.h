@@ -133,9 +133,9 @@ public:
     // clip (the region never leaves it), each drawn once through the blend. The region is found
     // on the pixels as they were before the call, however the blend changes them. Nothing when
     // (x, y) lies outside the clip. No recursion; it first finds the region, then draws it, in
-    // memory of its own: one bit for each pixel of the clip, and 16 bytes for each run of region
-    // pixels waiting to be scanned (at most one entry per run, so at most 8 bytes a pixel of
-    // the clip), freed before it returns. When that memory cannot be had it draws nothing.
+    // memory of its own: one bit for each pixel of the clip, and a stack of 12 bytes for each
+    // run of region pixels waiting to be scanned (each run enters it once; the stack doubles as
+    // it grows), freed before it returns. When that memory cannot be had it draws nothing.
     void FloodFill(int x, int y, CColor c);
 
     // The image's pixels (or the part and the way `o` says) with its top-left corner at (x, y),
