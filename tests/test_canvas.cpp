@@ -24,6 +24,7 @@
 #include "draw/Sanitizer.h"
 #include "harness/CountedNew.h"
 #include "harness/ReferenceShapes.h"
+#include "harness/ShapeKinds.h"
 #include "image/CImage.h"
 #include "screen/CScreen.h"
 
@@ -54,101 +55,55 @@ std::size_t Size(int w, int h) {
 
 // Shapes as data ----------------------------------------------------------------------------------
 
-enum class Kind { Put, Line, FillRect, Rect, FillCircle, Circle, FillTriangle, Triangle };
+using harness::ShapeId;
+using harness::ShapeKind;
 
-// The arguments in the order the canvas takes them: the points first, then sizes or the radius.
-struct Shape {
-    Kind kind;
-    int v[6];
-};
-
-int Points(Kind k) {
-    switch (k) {
-        case Kind::Line:
-            return 2;
-        case Kind::FillTriangle:
-        case Kind::Triangle:
-            return 3;
-        default:
-            return 1;
-    }
+const ShapeKind& KindOf(int id) {
+    return *harness::FindShapeKind(id);
 }
 
+// A primitive of harness/ShapeKinds.h and its arguments in the order the canvas takes them: the
+// points first, then sizes or the radius (a polygon's are all points).
+struct Shape {
+    const ShapeKind* kind;
+    std::vector<int> v;
+    int Count() const { return static_cast<int>(v.size()); }
+};
+
 std::string Describe(const Shape& s) {
-    static const char* const names[] = {"Put",        "Line",   "FillRect",     "Rect",
-                                        "FillCircle", "Circle", "FillTriangle", "Triangle"};
-    static const int counts[] = {2, 4, 4, 4, 3, 3, 6, 6};
-    const auto k = static_cast<int>(s.kind);
-    std::string text = names[k];
-    for (int i = 0; i < counts[k]; ++i) {
+    std::string text = s.kind->name;
+    for (std::size_t i = 0; i < s.v.size(); ++i) {
         text += (i == 0 ? "(" : ", ") + std::to_string(s.v[i]);
     }
-    return text + ")";
+    return text + (s.v.empty() ? "()" : ")");
 }
 
 void Draw(CCanvas& c, const Shape& s, CColor ink) {
-    const int* v = s.v;
-    switch (s.kind) {
-        case Kind::Put:
-            return c.Put(v[0], v[1], ink);
-        case Kind::Line:
-            return c.Line(v[0], v[1], v[2], v[3], ink);
-        case Kind::FillRect:
-            return c.FillRect(v[0], v[1], v[2], v[3], ink);
-        case Kind::Rect:
-            return c.Rect(v[0], v[1], v[2], v[3], ink);
-        case Kind::FillCircle:
-            return c.FillCircle(v[0], v[1], v[2], ink);
-        case Kind::Circle:
-            return c.Circle(v[0], v[1], v[2], ink);
-        case Kind::FillTriangle:
-            return c.FillTriangle(v[0], v[1], v[2], v[3], v[4], v[5], ink);
-        case Kind::Triangle:
-            return c.Triangle(v[0], v[1], v[2], v[3], v[4], v[5], ink);
-    }
+    s.kind->draw(c, s.v.data(), s.Count(), ink);
 }
 
-// The same shape drawn by the reference, moved by (ox, oy). `far` finds the lines from their
-// closed form over the reference's clip, for lines too long to walk.
-void Draw(RefCanvas& r, const Shape& s, CColor ink, long long ox = 0, long long oy = 0,
-          bool far = false) {
-    long long v[6];
-    for (int i = 0; i < 6; ++i) {
-        v[i] = s.v[i] + (i < 2 * Points(s.kind) ? (i % 2 == 0 ? ox : oy) : 0);
+// The same shape drawn by the reference, moved by (ox, oy).
+void Draw(RefCanvas& r, const Shape& s, CColor ink, long long ox = 0, long long oy = 0) {
+    std::vector<long long> v(s.v.begin(), s.v.end());
+    const int moved = s.kind->Polygon() ? s.Count() : 2 * s.kind->points;
+    for (int i = 0; i < moved; ++i) {
+        v[static_cast<std::size_t>(i)] += i % 2 == 0 ? ox : oy;
     }
-    switch (s.kind) {
-        case Kind::Put:
-            return r.Plot(v[0], v[1], ink);
-        case Kind::Line:
-            return far ? r.FarLine(v[0], v[1], v[2], v[3], ink)
-                       : r.Line(v[0], v[1], v[2], v[3], ink);
-        case Kind::FillRect:
-            return r.FillRect(v[0], v[1], v[2], v[3], ink);
-        case Kind::Rect:
-            return r.Rect(v[0], v[1], v[2], v[3], ink);
-        case Kind::FillCircle:
-            return r.FillCircle(v[0], v[1], v[2], ink);
-        case Kind::Circle:
-            return r.Circle(v[0], v[1], v[2], ink);
-        case Kind::FillTriangle:
-            return r.FillTriangle(v[0], v[1], v[2], v[3], v[4], v[5], ink);
-        case Kind::Triangle:
-            return far ? r.FarTriangle(v[0], v[1], v[2], v[3], v[4], v[5], ink)
-                       : r.Triangle(v[0], v[1], v[2], v[3], v[4], v[5], ink);
-    }
+    s.kind->reference(r, v.data(), s.Count(), ink);
 }
 
 // The triangle's vertices in the order'th of their six orders; other shapes as they are.
 Shape Reordered(Shape s, int order) {
     static const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
                                      {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-    if (s.kind != Kind::FillTriangle) {
+    if (s.kind->id != ShapeId::FillTriangle) {
         return s;
     }
     Shape r = s;
-    for (int i = 0; i < 3; ++i) {
-        r.v[2 * i] = s.v[2 * orders[order][i]];
-        r.v[2 * i + 1] = s.v[2 * orders[order][i] + 1];
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto from = static_cast<std::size_t>(orders[order][i]);
+        r.v[2 * i] = s.v[2 * from];
+        r.v[2 * i + 1] = s.v[2 * from + 1];
     }
     return r;
 }
@@ -233,28 +188,43 @@ void CheckFixtures(const std::vector<Fixture>& fixtures) {
 }
 
 Shape Put(int x, int y) {
-    return {Kind::Put, {x, y}};
+    return {&KindOf(ShapeId::Put), {x, y}};
 }
 Shape Line(int x0, int y0, int x1, int y1) {
-    return {Kind::Line, {x0, y0, x1, y1}};
+    return {&KindOf(ShapeId::Line), {x0, y0, x1, y1}};
 }
 Shape FillRect(int x, int y, int w, int h) {
-    return {Kind::FillRect, {x, y, w, h}};
+    return {&KindOf(ShapeId::FillRect), {x, y, w, h}};
 }
 Shape Rect(int x, int y, int w, int h) {
-    return {Kind::Rect, {x, y, w, h}};
+    return {&KindOf(ShapeId::Rect), {x, y, w, h}};
 }
 Shape FillCircle(int cx, int cy, int r) {
-    return {Kind::FillCircle, {cx, cy, r}};
+    return {&KindOf(ShapeId::FillCircle), {cx, cy, r}};
 }
 Shape Circle(int cx, int cy, int r) {
-    return {Kind::Circle, {cx, cy, r}};
+    return {&KindOf(ShapeId::Circle), {cx, cy, r}};
 }
 Shape FillTriangle(int x0, int y0, int x1, int y1, int x2, int y2) {
-    return {Kind::FillTriangle, {x0, y0, x1, y1, x2, y2}};
+    return {&KindOf(ShapeId::FillTriangle), {x0, y0, x1, y1, x2, y2}};
 }
 Shape Triangle(int x0, int y0, int x1, int y1, int x2, int y2) {
-    return {Kind::Triangle, {x0, y0, x1, y1, x2, y2}};
+    return {&KindOf(ShapeId::Triangle), {x0, y0, x1, y1, x2, y2}};
+}
+Shape FillEllipse(int cx, int cy, int rx, int ry) {
+    return {&KindOf(ShapeId::FillEllipse), {cx, cy, rx, ry}};
+}
+Shape Ellipse(int cx, int cy, int rx, int ry) {
+    return {&KindOf(ShapeId::Ellipse), {cx, cy, rx, ry}};
+}
+Shape FillPolygon(std::vector<int> xy) {
+    return {&KindOf(ShapeId::FillPolygon), std::move(xy)};
+}
+Shape ThickLine(int x0, int y0, int x1, int y1, int width) {
+    return {&KindOf(ShapeId::ThickLine), {x0, y0, x1, y1, width}};
+}
+Shape FloodFill(int x, int y) {
+    return {&KindOf(ShapeId::FloodFill), {x, y}};
 }
 
 // clang-format off
@@ -394,6 +364,89 @@ TEST(CanvasFixtures, Triangle) {
          {".....", ".....", "..211", "..1..", "..1.."}},
     });
 }
+
+// A: 4 dx^2 B^2 + 4 dy^2 A^2 <= A^2 B^2 with A = 2 rx + 1, B = 2 ry + 1. rx 4, ry 2: rows
+// dy = 0, 1, 2 reach dx^2 <= 20.25, 17.01, 7.29: 4, 4, 2.
+TEST(CanvasFixtures, FillEllipse) {
+    CheckFixtures({
+        {"rx or ry < 0 draws nothing", {FillEllipse(4, 3, -1, 2), FillEllipse(4, 3, 2, -1)},
+         {".........", ".........", ".........", ".........", ".........", ".........", "........."}},
+        {"rx = 0 is a column", {FillEllipse(4, 3, 0, 2)},
+         {".........", "....1....", "....1....", "....1....", "....1....", "....1....", "........."}},
+        {"ry = 0 is a row", {FillEllipse(4, 3, 2, 0)},
+         {".........", ".........", ".........", "..11111..", ".........", ".........", "........."}},
+        {"rx 3, ry 1", {FillEllipse(4, 3, 3, 1)},
+         {".........", ".........", "..11111..", ".1111111.", "..11111..", ".........", "........."}},
+        {"rx 4, ry 2", {FillEllipse(4, 3, 4, 2)},
+         {".........", "..11111..", "111111111", "111111111", "111111111", "..11111..", "........."}},
+        {"half off the left edge", {FillEllipse(0, 3, 4, 2)},
+         {".........", "111......", "11111....", "11111....", "11111....", "111......", "........."}},
+    });
+}
+
+TEST(CanvasFixtures, Ellipse) {
+    CheckFixtures({
+        {"rx 4, ry 2: the fill's pixels with a 4-neighbour outside", {Ellipse(4, 3, 4, 2)},
+         {".........", "..11111..", "11.....11", "1.......1", "11.....11", "..11111..", "........."}},
+        {"rx = ry = 1 is Circle r = 1", {Ellipse(4, 3, 1, 1)},
+         {".........", ".........", "...111...", "...1.1...", "...111...", ".........", "........."}},
+        {"rx 0: the column, each pixel once", {Ellipse(4, 3, 0, 2)},
+         {".........", "....1....", "....1....", "....1....", "....1....", "....1....", "........."}},
+        {"cut by a clip, the outline stays where it was", {Ellipse(4, 3, 4, 2)},
+         {".........", "..111....", "11.......", "1........", "11.......", "..111....", "........."}, Clip{0, 0, 5, 7}},
+    });
+}
+
+// Width w holds the centres within w / 2 of the segment: 4 d^2 <= w^2, ties included.
+TEST(CanvasFixtures, ThickLine) {
+    CheckFixtures({
+        {"width 0 or less draws nothing", {ThickLine(1, 3, 6, 3, 0), ThickLine(1, 3, 6, 3, -1)},
+         {".........", ".........", ".........", ".........", ".........", ".........", "........."}},
+        {"a point of width 1 is its pixel, of width 2 a plus, of width 3 FillCircle r = 1",
+         {ThickLine(1, 1, 1, 1, 1), ThickLine(4, 3, 4, 3, 2), ThickLine(7, 4, 7, 4, 3)},
+         {".........", ".1.......", "....1....", "...111111", "....1.111", "......111", "........."}},
+        {"horizontal, width 1: its pixels, both ends", {ThickLine(1, 3, 6, 3, 1)},
+         {".........", ".........", ".........", ".111111..", ".........", ".........", "........."}},
+        // (7, 2) is sqrt 2 from the end (6, 3), (8, 3) exactly 2, (7, 1) sqrt 5.
+        {"horizontal, width 4: round caps, the tie at distance 2 drawn", {ThickLine(1, 3, 6, 3, 4)},
+         {".........", ".111111..", "11111111.", "111111111", "11111111.", ".111111..", "........."}},
+        // Across the segment |cross| <= 2 of 4 y - 2 x: (1, 0) and (3, 1) too, where Line has one
+        // pixel a column.
+        {"slope 1/2, width 1: two pixels deep where Line has one", {ThickLine(0, 0, 4, 2, 1)},
+         {"11.......", ".111.....", "...11....", ".........", ".........", ".........", "........."}},
+        {"diagonal, width 1: the diagonal", {ThickLine(1, 1, 5, 5, 1)},
+         {".........", ".1.......", "..1......", "...1.....", "....1....", ".....1...", "........."}},
+        {"ends far outside, cut by a clip", {ThickLine(-100000, 3, 100000, 3, 3)},
+         {".........", ".........", "..11111..", "..11111..", "..11111..", ".........", "........."}, Clip{2, 0, 5, 7}},
+    });
+}
+
+TEST(CanvasFixtures, FillPolygon) {
+    CheckFixtures({
+        {"a rectangle is FillRect: left and top edges drawn, right and bottom not",
+         {FillPolygon({1, 1, 5, 1, 5, 4, 1, 4})},
+         {"........", ".1111...", ".1111...", ".1111...", "........", "........"}},
+        {"three points are FillTriangle", {FillPolygon({0, 0, 4, 0, 0, 4})},
+         {"1111....", "111.....", "11......", "1.......", "........", "........"}},
+        {"fewer than three points, or no area, draw nothing",
+         {FillPolygon({}), FillPolygon({1, 1}), FillPolygon({1, 1, 5, 5}), FillPolygon({0, 0, 3, 3, 6, 6})},
+         {"........", "........", "........", "........", "........", "........"}},
+        {"a square wound twice is filled once (non-zero, not even-odd)",
+         {FillPolygon({1, 1, 5, 1, 5, 4, 1, 4, 1, 1, 5, 1, 5, 4, 1, 4})},
+         {"........", ".1111...", ".1111...", ".1111...", "........", "........"}},
+        {"an inner loop wound the other way is a hole",
+         {FillPolygon({0, 0, 7, 0, 7, 5, 0, 5, 0, 0, 2, 1, 2, 4, 5, 4, 5, 1, 2, 1})},
+         {"1111111.", "11...11.", "11...11.", "11...11.", "1111111.", "........"}},
+        {"two quads sharing a slanted edge: no gap, no overlap",
+         {FillPolygon({0, 0, 3, 0, 2, 4, 0, 4}), FillPolygon({3, 0, 6, 0, 6, 4, 2, 4})},
+         {"111111..", "111111..", "111111..", "111111..", "........", "........"}},
+        {"vertices far outside cover the canvas",
+         {FillPolygon({-100000, -100000, 100000, -100000, 100000, 100000, -100000, 100000})},
+         {"11111111", "11111111", "11111111", "11111111", "11111111", "11111111"}},
+        {"cut by a clip", {FillPolygon({1, 1, 5, 1, 5, 4, 1, 4})},
+         {"........", "........", "..11....", "..11....", "........", "........"}, Clip{2, 2, 2, 3}},
+    });
+}
 // clang-format on
 
 // Clear sets exactly the clip to the colour, whatever the blend.
@@ -450,18 +503,19 @@ struct Rng {
 // A shape around a w x h canvas, reaching up to `margin` beyond it; now and then a line with an
 // end (or both) 100000 away that still crosses the canvas's neighbourhood.
 Shape RandomShape(Rng& r, int w, int h, int margin) {
-    const auto kind = static_cast<Kind>(r.In(0, 7));
-    Shape s{kind, {}};
-    for (int i = 0; i < 2 * Points(kind); i += 2) {
-        s.v[i] = r.In(-margin, w + margin);
-        s.v[i + 1] = r.In(-margin, h + margin);
+    const ShapeKind& kind = harness::kShapeKinds[r.In(0, harness::kShapeKindCount - 1)];
+    const int points = kind.Polygon() ? r.In(0, harness::kMaxPolygonPoints) : kind.points;
+    Shape s{&kind,
+            std::vector<int>(static_cast<std::size_t>(kind.Polygon() ? 2 * points : kind.Args(0)))};
+    for (int i = 0; i < 2 * points; i += 2) {
+        s.v[static_cast<std::size_t>(i)] = r.In(-margin, w + margin);
+        s.v[static_cast<std::size_t>(i) + 1] = r.In(-margin, h + margin);
     }
-    if (kind == Kind::FillRect || kind == Kind::Rect) {
-        s.v[2] = r.In(-2, w + margin);
-        s.v[3] = r.In(-2, h + margin);
-    } else if (kind == Kind::FillCircle || kind == Kind::Circle) {
-        s.v[2] = r.In(-2, margin + 4);
-    } else if (kind == Kind::Line && r.OneIn(6)) {
+    for (int i = 2 * points; i < s.Count(); ++i) {
+        s.v[static_cast<std::size_t>(i)] =
+            r.OneIn(2) ? r.In(-2, margin + 4) : r.In(-2, std::max(w, h) + margin);
+    }
+    if ((kind.id == ShapeId::Line || kind.id == ShapeId::ThickLine) && r.OneIn(6)) {
         const int fx = r.In(-100000, 100000);
         const int fy = r.OneIn(2) ? r.In(-100000, 100000) : s.v[1] + r.In(-3, 3);
         const bool both = r.OneIn(2);  // mirror the far end through the near one
@@ -542,7 +596,10 @@ TEST(CanvasClip, EveryShapeIsTheUnclippedShapeRestrictedToTheClip) {
         ASSERT_EQ(canvas.ClipH(), box.y1 - box.y0);
         for (int n = 0; n < 8; ++n) {
             const std::vector<CColor> before = memory;
-            const Shape s = RandomShape(r, kW, kH, kMargin + 4);
+            Shape s = RandomShape(r, kW, kH, kMargin + 4);
+            while (s.kind->id == ShapeId::FloodFill) {  // its region depends on the clip
+                s = RandomShape(r, kW, kH, kMargin + 4);
+            }
             const CColor ink = r.Color();
             canvas.blend = ref.blend = r.Blend();
             Draw(canvas, s, ink);
@@ -670,7 +727,7 @@ TEST(CanvasLine, FarLinesDrawExactlyTheirVisiblePixels) {
         std::fill(ref.pixels.begin(), ref.pixels.end(), kPaper);
         CCanvas canvas(memory.data(), kW, kH);
         Draw(canvas, s, kInk);
-        Draw(ref, s, kInk, 0, 0, true);
+        Draw(ref, s, kInk);
         const Box all{0, 0, kW, kH};
         EXPECT_EQ(FirstDifference(memory, kW, kH, all, ref, 0, 0, memory), "") << Describe(s);
     }
@@ -722,11 +779,7 @@ TEST(ScreenLine, EndsOutsideTheArrayDrawOnlyTheInArrayPixels) {
         screen.Line(c.x0, c.y0, c.x1, c.y1, kInk);
 
         RefCanvas ref(kW, kH, kPaper);
-        const bool far = std::max({std::abs(static_cast<long long>(c.x0)),
-                                   std::abs(static_cast<long long>(c.x1)),
-                                   std::abs(static_cast<long long>(c.y0)),
-                                   std::abs(static_cast<long long>(c.y1))}) > 200000;
-        Draw(ref, Line(c.x0, c.y0, c.x1, c.y1), kInk, 0, 0, far);
+        Draw(ref, Line(c.x0, c.y0, c.x1, c.y1), kInk);
         int drawn = 0;
         for (int row = 0; row < kH + 2 * kGuard; ++row) {
             for (int x = 0; x < kW; ++x) {
@@ -759,7 +812,7 @@ void ExpectAsReference(const Shape& s, const std::optional<Clip>& clip, int w, i
     }
     canvas.blend = ref.blend = CBlend::Add;
     Draw(canvas, s, kOne);
-    Draw(ref, s, kOne, 0, 0, true);
+    Draw(ref, s, kOne);
     const Box all{0, 0, w, h};
     ASSERT_EQ(FirstDifference(memory, w, h, all, ref, 0, 0, memory), "")
         << Describe(s) << (clip ? " with a clip" : "");
@@ -776,7 +829,10 @@ TEST(CanvasExtremes, EveryShapeTakesAnyIntArguments) {
     Rng r(4242);
     for (const std::optional<Clip>& clip : clips) {
         for (int n = 0; n < 4000; ++n) {
-            Shape s{static_cast<Kind>(n % 8), {}};
+            const ShapeKind& kind = harness::kShapeKinds[n % harness::kShapeKindCount];
+            const int count =
+                kind.Polygon() ? 2 * r.In(0, harness::kMaxPolygonPoints) : kind.Args(0);
+            Shape s{&kind, std::vector<int>(static_cast<std::size_t>(count))};
             for (int& v : s.v) {
                 v = r.OneIn(4) ? r.In(-2, 13) : values[r.In(0, 12)];
             }
@@ -1075,6 +1131,331 @@ TEST(CanvasCircles, FollowTheRuleInAllEightOctants) {
         ASSERT_EQ(CircleError(true, r), "") << "FillCircle r = " << r;
         ASSERT_EQ(CircleError(false, r), "") << "Circle r = " << r;
     }
+}
+
+// The new shapes against their rules
+// ---------------------------------------------------------------
+
+// FillEllipse with rx == ry is FillCircle, and Ellipse Circle, for every radius up to 300.
+TEST(CanvasEllipses, EqualHalfAxesAreTheCircle) {
+    for (int r = 0; r <= 300; ++r) {
+        const int size = 2 * r + 3;
+        for (const bool filled : {true, false}) {
+            std::vector<CColor> circle(Size(size, size), kBlack);
+            std::vector<CColor> ellipse(Size(size, size), kBlack);
+            CCanvas a(circle.data(), size, size);
+            CCanvas b(ellipse.data(), size, size);
+            a.blend = b.blend = CBlend::Add;
+            if (filled) {
+                a.FillCircle(r + 1, r + 1, r, kOne);
+                b.FillEllipse(r + 1, r + 1, r, r, kOne);
+            } else {
+                a.Circle(r + 1, r + 1, r, kOne);
+                b.Ellipse(r + 1, r + 1, r, r, kOne);
+            }
+            ASSERT_TRUE(circle == ellipse) << (filled ? "FillEllipse" : "Ellipse") << " r = " << r;
+        }
+    }
+}
+
+// Random ellipses, thick lines and polygons of every size up to the canvas's, whole and cut by
+// clips, with Add so that a pixel drawn twice shows.
+TEST(CanvasNewShapes, RandomShapesAreTheReference) {
+    constexpr int kW = 26;
+    constexpr int kH = 19;
+    Rng r(2027);
+    const int ids[] = {ShapeId::FillEllipse, ShapeId::Ellipse, ShapeId::FillPolygon,
+                       ShapeId::ThickLine};
+    for (int n = 0; n < 6000; ++n) {
+        const ShapeKind& kind = KindOf(ids[n % 4]);
+        Shape s{&kind, {}};
+        if (kind.Polygon()) {
+            const int points = r.In(0, harness::kMaxPolygonPoints);
+            for (int i = 0; i < points; ++i) {
+                s.v.push_back(r.In(-8, kW + 8));
+                s.v.push_back(r.In(-8, kH + 8));
+            }
+        } else {
+            s.v = {r.In(-8, kW + 8), r.In(-8, kH + 8)};
+            if (kind.id == ShapeId::ThickLine) {
+                s.v.push_back(r.In(-8, kW + 8));
+                s.v.push_back(r.In(-8, kH + 8));
+                s.v.push_back(r.OneIn(2) ? r.In(-1, 4) : r.In(5, 16));
+            } else {
+                s.v.push_back(r.In(-1, 16));
+                s.v.push_back(r.OneIn(4) ? s.v[2] : r.In(-1, 16));
+            }
+        }
+        std::optional<Clip> clip;
+        if (r.OneIn(2)) {
+            const int x = r.In(0, kW - 1);
+            const int y = r.In(0, kH - 1);
+            clip = Clip{x, y, r.In(1, kW - x), r.In(1, kH - y)};
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectAsReference(s, clip, kW, kH, kBlack));
+    }
+}
+
+// Coordinates at +-2^30 and at the int limits: exact, and cheap (the sanitizer build runs this;
+// a rasterizer that walked its rows off the canvas would take minutes).
+TEST(CanvasNewShapes, HugeCoordinatesDrawTheRightClippedPixels) {
+    constexpr int k30 = 1 << 30;
+    const std::vector<Shape> shapes = {
+        FillEllipse(5, 4, INT_MAX, INT_MAX),
+        FillEllipse(5, 4, INT_MAX, 3),
+        FillEllipse(-k30 + 7, 4, k30, 2),
+        Ellipse(-k30 + 7, 4, k30, 2),
+        Ellipse(5, INT_MIN + 4, 6, INT_MAX),
+        Ellipse(INT_MAX, INT_MAX, INT_MAX, INT_MAX),
+        Ellipse(k30, 5, k30 - 6, k30),
+        ThickLine(INT_MIN, INT_MIN, INT_MAX, INT_MAX, 5),
+        ThickLine(INT_MIN, 4, INT_MAX, 5, INT_MAX),
+        ThickLine(-k30, 3, k30, 6, 3),
+        ThickLine(INT_MIN, INT_MAX, INT_MAX, INT_MIN, 2),
+        ThickLine(6, 4, 6, 4, INT_MAX),
+        ThickLine(INT_MIN + 3, 3, INT_MIN + 3, 3, INT_MAX),
+        ThickLine(5, -k30, 7, k30, 1),
+        FillPolygon({INT_MIN, INT_MIN, INT_MAX, INT_MIN + 5, 6, INT_MAX}),
+        FillPolygon({-k30, -k30, k30, -k30 + 3, k30, k30, -k30, k30 - 9}),
+        FillPolygon({INT_MIN, 0, INT_MAX, 8, INT_MIN, 3, INT_MAX, 2, 4, INT_MAX}),
+        FillPolygon({INT_MAX, INT_MAX, INT_MIN, INT_MAX, 5, 5}),
+        FloodFill(INT_MIN, INT_MAX),
+        FloodFill(3, 4),
+    };
+    const std::optional<Clip> clips[] = {std::nullopt, Clip{2, 1, 8, 6}};
+    for (const std::optional<Clip>& clip : clips) {
+        for (const Shape& s : shapes) {
+            ASSERT_NO_FATAL_FAILURE(ExpectAsReference(s, clip, 12, 9, kBlack));
+        }
+    }
+}
+
+// A grid of quads over shared, randomly moved vertices (some quads not convex) tiles the plane:
+// every pixel inside the grid's outline drawn exactly once.
+TEST(FillPolygonTiling, AGridOfQuadsSharingVerticesHasNoGapOrOverlap) {
+    Rng r(808);
+    for (int trial = 0; trial < 60; ++trial) {
+        constexpr int kCells = 5;
+        int gx[kCells + 1][kCells + 1];
+        int gy[kCells + 1][kCells + 1];
+        for (int j = 0; j <= kCells; ++j) {
+            for (int i = 0; i <= kCells; ++i) {
+                const bool edge = i == 0 || j == 0 || i == kCells || j == kCells;
+                gx[j][i] = 6 * i + (edge ? 0 : r.In(-2, 2));
+                gy[j][i] = 6 * j + (edge ? 0 : r.In(-2, 2));
+            }
+        }
+        Counts counts;
+        for (int j = 0; j < kCells; ++j) {
+            for (int i = 0; i < kCells; ++i) {
+                std::vector<int> quad = {gx[j][i],     gy[j][i],         gx[j][i + 1],
+                                         gy[j][i + 1], gx[j + 1][i + 1], gy[j + 1][i + 1],
+                                         gx[j + 1][i], gy[j + 1][i]};
+                if (r.OneIn(2)) {  // the other way round
+                    quad = {quad[6], quad[7], quad[4], quad[5], quad[2], quad[3], quad[0], quad[1]};
+                }
+                Draw(counts.canvas, FillPolygon(quad), kOne);
+            }
+        }
+        for (int y = 0; y < Counts::kH; ++y) {
+            for (int x = 0; x < Counts::kW; ++x) {
+                const int want = x < 6 * kCells && y < 6 * kCells ? 1 : 0;
+                ASSERT_EQ(counts.memory[static_cast<std::size_t>(y * Counts::kW + x)].r, want)
+                    << "trial " << trial << ", pixel (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+// A convex polygon fills exactly its fan of FillTriangles, and three points FillTriangle.
+TEST(FillPolygonTiling, AConvexPolygonIsItsFanOfTriangles) {
+    Rng r(4321);
+    int polygons = 0;
+    while (polygons < 400) {
+        auto p = RandomConvexPolygon(r);
+        if (p.empty()) {
+            continue;
+        }
+        ++polygons;
+        if (r.OneIn(2)) {
+            std::reverse(p.begin(), p.end());
+        }
+        Counts fan;
+        Counts polygon;
+        std::vector<int> xy;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            xy.push_back(p[i][0]);
+            xy.push_back(p[i][1]);
+            if (i >= 1 && i + 1 < p.size()) {
+                fan.Fill(Tri(p[0], p[i], p[i + 1]), r);
+            }
+        }
+        Draw(polygon.canvas, FillPolygon(xy), kOne);
+        ASSERT_TRUE(fan.memory == polygon.memory) << Describe(FillPolygon(xy));
+    }
+    for (int n = 0; n < 2000; ++n) {
+        const Shape t = FillTriangle(r.In(-5, 36), r.In(-5, 36), r.In(-5, 36), r.In(-5, 36),
+                                     r.In(-5, 36), r.In(-5, 36));
+        Counts triangle;
+        Counts polygon;
+        triangle.Fill(t, r);
+        Draw(polygon.canvas, FillPolygon(t.v), kOne);
+        ASSERT_TRUE(triangle.memory == polygon.memory) << Describe(t);
+    }
+}
+
+// Flood fill -------------------------------------------------------------------------------------
+
+// A maze: '.' one colour, '#' another, '+' a third; `want` marks with '1' the pixels the fill
+// draws. Each is filled five ways: Copy of the ink, of the wall's colour (after which the region
+// looks like the wall), Alpha of opaque and of half-transparent ink (each pixel blended once from
+// what it was) and Add of one red step (which counts the draws).
+struct FloodCase {
+    const char* what;
+    std::vector<std::string> maze;
+    int x, y;
+    std::vector<std::string> want;
+    std::optional<Clip> clip = std::nullopt;
+};
+
+void CheckFlood(const FloodCase& f) {
+    const int h = static_cast<int>(f.maze.size());
+    const int w = static_cast<int>(f.maze[0].size());
+    struct Pass {
+        const char* name;
+        CBlend blend;
+        CColor ink;
+    };
+    const CColor dot = kBlack;
+    const CColor wall(0xFF3060A0u);
+    const CColor plus(0xFF00FF00u);
+    const Pass passes[] = {{"Copy", CBlend::Copy, kInk},
+                           {"Copy of the wall's colour", CBlend::Copy, wall},
+                           {"Alpha, opaque", CBlend::Alpha, kSolid},
+                           {"Alpha, half", CBlend::Alpha, kInk},
+                           {"Add, counting", CBlend::Add, kOne}};
+    for (const Pass& pass : passes) {
+        std::vector<CColor> memory;
+        for (const std::string& row : f.maze) {
+            for (const char ch : row) {
+                memory.push_back(ch == '#' ? wall : ch == '+' ? plus : dot);
+            }
+        }
+        const std::vector<CColor> before = memory;
+        CCanvas canvas(memory.data(), w, h);
+        canvas.blend = pass.blend;
+        if (f.clip) {
+            canvas.SetClip(f.clip->x, f.clip->y, f.clip->w, f.clip->h);
+        }
+        canvas.FloodFill(f.x, f.y, pass.ink);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const auto i = static_cast<std::size_t>(y * w + x);
+                const bool drawn =
+                    f.want[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '1';
+                const CColor want =
+                    drawn ? harness::RefBlend(pass.blend, pass.ink, before[i]) : before[i];
+                ASSERT_EQ(Hex(memory[i]), Hex(want))
+                    << f.what << " (" << pass.name << "), pixel (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+// clang-format off
+TEST(CanvasFixtures, FloodFill) {
+    const FloodCase cases[] = {
+        {"a closed room", {"..#..", "..#..", "###..", "....."}, 0, 0,
+         {"11#..", "11#..", "###..", "....."}},
+        {"a gap at a corner only: 4-connected, not 8", {"..#..", "..#..", "##...", "....."}, 0, 0,
+         {"11#..", "11#..", "##...", "....."}},
+        {"a winding corridor, every pixel once", {".#...", ".#.#.", ".#.#.", "...#."}, 0, 0,
+         {"1#111", "1#1#1", "1#1#1", "111#1"}},
+        {"a corridor up, down and up again from its middle", {"#.#.#", "#.#.#", "#...#", "#####"}, 2, 2,
+         {"#1#1#", "#1#1#", "#111#", "#####"}},
+        {"the walls from a wall pixel", {"..#..", "..##.", "+..#.", "....."}, 2, 0,
+         {"..1..", "..11.", "+..1.", "....."}},
+        {"a third colour is no part of the region", {"..+..", "..+..", "..+..", "....."}, 0, 0,
+         {"11+11", "11+11", "11+11", "11111"}},
+        {"the region ends at the clip, even where it goes on outside", {"..#..", "..#..", "....."}, 0, 0,
+         {"11#..", "11#..", "....."}, Clip{0, 0, 5, 2}},
+        {"a seed outside the clip draws nothing", {"..#..", "..#..", "....."}, 0, 2,
+         {"..#..", "..#..", "....."}, Clip{0, 0, 5, 2}},
+        {"a seed outside the array draws nothing", {"...", "..."}, 3, 0, {"...", "..."}},
+    };
+    for (const FloodCase& f : cases) {
+        CheckFlood(f);
+    }
+}
+// clang-format on
+
+// Random mazes of two or three colours, random clips and seeds, against the reference, with inks
+// whose blend leaves the seed colour as it is (alpha 0, Add of black) and inks that make it
+// another maze colour.
+TEST(CanvasFloodFill, RandomMazesAreTheReference) {
+    constexpr int kW = 23;
+    constexpr int kH = 17;
+    Rng r(31337);
+    for (int trial = 0; trial < 1500; ++trial) {
+        const CColor palette[] = {kBlack, CColor(0xFF3060A0u), CColor(0x80FFFFFFu)};
+        const int colours = r.In(2, 3);
+        const int wallOneIn = r.In(2, 4);
+        RefCanvas ref(kW, kH, kBlack);
+        for (CColor& p : ref.pixels) {
+            p = r.OneIn(wallOneIn) ? palette[r.In(1, colours - 1)] : palette[0];
+        }
+        std::vector<CColor> memory = ref.pixels;
+        CCanvas canvas(memory.data(), kW, kH);
+        if (r.OneIn(2)) {
+            const Clip clip{r.In(-2, kW - 1), r.In(-2, kH - 1), r.In(0, kW), r.In(0, kH)};
+            canvas.SetClip(clip.x, clip.y, clip.w, clip.h);
+            const Box b = ExpectedClip(kW, kH, clip);
+            ref.clipX0 = static_cast<int>(b.x0);
+            ref.clipY0 = static_cast<int>(b.y0);
+            ref.clipX1 = static_cast<int>(b.x1);
+            ref.clipY1 = static_cast<int>(b.y1);
+        }
+        CColor ink = r.OneIn(4) ? palette[r.In(0, 2)] : r.Color();
+        if (r.OneIn(6)) {
+            ink.a = 0;
+        }
+        canvas.blend = ref.blend = r.Blend();
+        const int x = r.In(-1, kW);
+        const int y = r.In(-1, kH);
+        canvas.FloodFill(x, y, ink);
+        harness::RefFloodFill(ref, x, y, ink);
+        const Box all{0, 0, kW, kH};
+        ASSERT_EQ(FirstDifference(memory, kW, kH, all, ref, 0, 0, memory), "")
+            << "FloodFill(" << x << ", " << y << ") in " << Hex(ink) << ", blend "
+            << static_cast<int>(canvas.blend) << ", trial " << trial;
+    }
+}
+
+// The new shapes' memory: FillPolygon's edges and FloodFill's bits and runs, and without it they
+// draw nothing and end nothing.
+TEST(CanvasFloodFill, WithoutMemoryPolygonsAndFillsDrawNothing) {
+    std::vector<CColor> memory(Size(40, 30), kPaper);
+    memory[5] = kInk;
+    const std::vector<CColor> before = memory;
+    CCanvas canvas(memory.data(), 40, 30);
+    const int quad[] = {1, 1, 30, 2, 25, 25, 3, 20};
+    harness::refuseAllocations = true;
+    canvas.FillPolygon(quad, 4, kSolid);
+    canvas.FloodFill(10, 10, kSolid);
+    harness::refuseAllocations = false;
+    EXPECT_TRUE(memory == before) << "drew without its memory";
+    harness::bytesAllocated = 0;
+    harness::largestAllocation = 0;
+    canvas.FloodFill(10, 10, kSolid);
+    EXPECT_NE(memory, before);
+    // A uniform 40 x 30 region: 30 rows of one word of bits, and a run a row at most.
+    EXPECT_LE(harness::bytesAllocated.load(), 30 * 8 + 64 * 12) << "bytes for the fill";
+    // Ellipses and thick lines ask for none.
+    harness::bytesAllocated = 0;
+    canvas.FillEllipse(20, 15, 30, 9, kInk);
+    canvas.Ellipse(20, 15, 30, 9, kInk);
+    canvas.ThickLine(-5, 3, 50, 27, 7, kInk);
+    EXPECT_EQ(harness::bytesAllocated.load(), 0);
 }
 
 // Blending ----------------------------------------------------------------------------------------

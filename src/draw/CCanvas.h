@@ -101,6 +101,44 @@ public:
     void FillTriangle(int x0, int y0, int x1, int y1, int x2, int y2, CColor c);
     // Line(p0, p1), Line(p1, p2), Line(p2, p0).
     void Triangle(int x0, int y0, int x1, int y1, int x2, int y2, CColor c);
+    // The pixels with 4 (x - cx)^2 (2 ry + 1)^2 + 4 (y - cy)^2 (2 rx + 1)^2 <= (2 rx + 1)^2
+    // (2 ry + 1)^2: (x / (rx + 1/2))^2 + (y / (ry + 1/2))^2 <= 1, centres inside the ellipse whose
+    // half axes are rx + 1/2 and ry + 1/2 (never on it: the right side is odd, the left even).
+    // With rx == ry == r that is FillCircle(cx, cy, r) exactly. rx = 0 is the column cy - ry ...
+    // cy + ry, ry = 0 the row cx - rx ... cx + rx, both 0 the one pixel (cx, cy); rx < 0 or
+    // ry < 0 draws nothing.
+    void FillEllipse(int cx, int cy, int rx, int ry, CColor c);
+    // The pixels of FillEllipse(cx, cy, rx, ry) that have a 4-neighbour outside it; with
+    // rx == ry == r exactly Circle(cx, cy, r).
+    void Ellipse(int cx, int cy, int rx, int ry, CColor c);
+    // The pixels whose centres lie inside the polygon of the n points (xy[0], xy[1]), (xy[2],
+    // xy[3]), ... (closed from the last back to the first) by the non-zero winding rule: a centre
+    // is inside when the edges wind around it a non-zero number of times, so a self-intersecting
+    // polygon fills its loops whichever way they turn. A centre exactly on an edge follows
+    // FillTriangle's rule: it counts as lying just right of and just below the edge, so it is
+    // drawn where the polygon lies to its right (a left edge) or below it (a top edge), and not
+    // on right or bottom edges. So polygons that share edges neither overlap nor leave a gap, a
+    // convex polygon fills exactly what the fan of FillTriangles from its first point fills, and
+    // three points fill exactly FillTriangle. n < 3 or a null xy draws nothing. It takes memory
+    // for n edges (no more, whatever the coordinates); when that memory cannot be had it draws
+    // nothing. Costs its visible rows times the edges that cross them, plus n log n.
+    void FillPolygon(const int* xy, int n, CColor c);
+    // The pixels whose centres lie within thickness / 2 of the segment from (x0, y0) to (x1, y1)
+    // (distance to its nearest point, so the ends are round caps), each drawn once. A zero-length
+    // segment is the disc of the centres within thickness / 2 of the point: for an odd thickness 2
+    // r + 1 exactly FillCircle(x0, y0, r). Thickness 1 holds the centres within 1/2 of the segment:
+    // a horizontal or vertical segment gives its own pixels, both ends included, and a slanted one
+    // a band that can be two pixels deep where Line takes one (it is not Line). thickness <= 0
+    // draws nothing.
+    void ThickLine(int x0, int y0, int x1, int y1, int thickness, CColor c);
+    // The 4-connected region of pixels equal in all four channels to pixel (x, y), inside the
+    // clip (the region never leaves it), each drawn once through the blend. The region is found
+    // on the pixels as they were before the call, however the blend changes them. Nothing when
+    // (x, y) lies outside the clip. No recursion; it first finds the region, then draws it, in
+    // memory of its own: one bit for each pixel of the clip, and a stack of 12 bytes for each
+    // run of region pixels waiting to be scanned (each run enters it once; the stack doubles as
+    // it grows), freed before it returns. When that memory cannot be had it draws nothing.
+    void FloodFill(int x, int y, CColor c);
 
     // The image's pixels (or the part and the way `o` says) with its top-left corner at (x, y),
     // each through the blend. An image blitted onto its own canvas (or any canvas over its
@@ -173,6 +211,10 @@ private:
     // cy that lies in the clip.
     template <class Draw>
     void CircleRows(int cy, int r, Draw draw);
+    // Calls draw(area, row, row - cy) for each row of an ellipse of vertical half axis ry around
+    // row cy that lies in the clip.
+    template <class Draw>
+    void EllipseRows(int cy, int ry, Draw draw);
     // Print's glyph: the 13 row bytes `rows` in the cell at (x, y), through the clip `area`.
     void Glyph(const Box& area, long long x, long long y, const unsigned char* rows, int scale,
                CColor c);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -150,8 +153,189 @@ inline bool RefInTriangle(long long x, long long y, long long x0, long long y0, 
     return true;
 }
 
+// FillEllipse's rule: 4 dx^2 (2 ry + 1)^2 + 4 dy^2 (2 rx + 1)^2 <= (2 rx + 1)^2 (2 ry + 1)^2. A
+// centre beyond rx or ry is outside (|dx| <= rx + 1/2 follows from the rule), which keeps every
+// product below 2^128.
+inline bool RefInFillEllipse(long long x, long long y, long long cx, long long cy, long long rx,
+                             long long ry) {
+    __extension__ typedef unsigned __int128 U;
+    const long long dx = x - cx;
+    const long long dy = y - cy;
+    if (rx < 0 || ry < 0 || dx < -rx || dx > rx || dy < -ry || dy > ry) {
+        return false;
+    }
+    const U a = static_cast<U>(2 * rx + 1);
+    const U b = static_cast<U>(2 * ry + 1);
+    const U ux = static_cast<U>(dx < 0 ? -dx : dx);
+    const U uy = static_cast<U>(dy < 0 ? -dy : dy);
+    return 4 * ux * ux * b * b <= a * a * b * b - 4 * uy * uy * a * a;
+}
+
+inline bool RefInEllipse(long long x, long long y, long long cx, long long cy, long long rx,
+                         long long ry) {
+    const auto in = [&](long long px, long long py) {
+        return RefInFillEllipse(px, py, cx, cy, rx, ry);
+    };
+    return in(x, y) && !(in(x - 1, y) && in(x + 1, y) && in(x, y - 1) && in(x, y + 1));
+}
+
+// ThickLine's rule: the centre's distance to the nearest point of the segment is at most
+// width / 2, compared squared and times 4 (and, across the segment's inside, times its length
+// squared) in integers.
+inline bool RefInThickLine(long long x, long long y, long long x0, long long y0, long long x1,
+                           long long y1, long long width) {
+    __extension__ typedef unsigned __int128 U;
+    if (width <= 0) {
+        return false;
+    }
+    const RefWide w2 = RefWide{width} * width;
+    const auto nearEnd = [&](long long ex, long long ey) {
+        const RefWide dx = x - ex;
+        const RefWide dy = y - ey;
+        return 4 * (dx * dx + dy * dy) <= w2;
+    };
+    const RefWide dx = x1 - x0;
+    const RefWide dy = y1 - y0;
+    const RefWide length2 = dx * dx + dy * dy;
+    const RefWide t = dx * (x - x0) + dy * (y - y0);
+    if (length2 == 0 || t <= 0) {
+        return nearEnd(x0, y0);
+    }
+    if (t >= length2) {
+        return nearEnd(x1, y1);
+    }
+    // The distance to the line is |cross| / length; width^2 length^2 < 2^127.
+    const RefWide cross = dx * (y - y0) - dy * (x - x0);
+    const U c = static_cast<U>(cross < 0 ? -cross : cross);
+    if (c >= (U{1} << 63)) {
+        return false;  // 4 c^2 >= 2^128 > width^2 length^2
+    }
+    return 4 * c * c <= static_cast<U>(w2) * static_cast<U>(length2);
+}
+
+// FillPolygon's rule: the winding number of the n points xy around the centre, each edge that is
+// not horizontal counting +1 or -1 (by its direction) when it crosses the centre's row (rows from
+// its upper end included to its lower end excluded) at or left of the centre.
+inline bool RefInPolygon(long long x, long long y, const long long* xy, long long n) {
+    long long winding = 0;
+    for (long long i = 0; i < n; ++i) {
+        const long long j = i + 1 == n ? 0 : i + 1;
+        long long ax = xy[2 * i], ay = xy[2 * i + 1], bx = xy[2 * j], by = xy[2 * j + 1];
+        long long dir = 1;
+        if (ay == by) {
+            continue;
+        }
+        if (ay > by) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+            dir = -1;
+        }
+        // Crossing at ax + (y - ay) (bx - ax) / (by - ay), at or left of x.
+        if (y >= ay && y < by && RefWide{x - ax} * (by - ay) >= RefWide{y - ay} * (bx - ax)) {
+            winding += dir;
+        }
+    }
+    return n >= 3 && winding != 0;
+}
+
+// What a reference rule draws on: a clip [x0, x1) x [y0, y1), the pixels there, and a plot through
+// the blend that keeps to the clip.
+class RefTarget {
+public:
+    virtual ~RefTarget() = default;
+    virtual void Clip(long long& x0, long long& y0, long long& x1, long long& y1) const = 0;
+    virtual CColor Get(long long x, long long y) const = 0;  // a pixel of the clip
+    virtual void Plot(long long x, long long y, CColor c) = 0;
+};
+
+// Every pixel of the target's clip for which in(x, y) holds, through the blend.
+template <class In>
+void RefFill(RefTarget& t, In in, CColor c) {
+    long long x0, y0, x1, y1;
+    t.Clip(x0, y0, x1, y1);
+    for (long long y = y0; y < y1; ++y) {
+        for (long long x = x0; x < x1; ++x) {
+            if (in(x, y)) {
+                t.Plot(x, y, c);
+            }
+        }
+    }
+}
+
+// FloodFill's rule: the pixels of the clip reached from (x, y) by steps left, right, up and down
+// through pixels equal to (x, y)'s, found first (breadth first, a visited flag each), then drawn.
+inline void RefFloodFill(RefTarget& t, long long x, long long y, CColor c) {
+    long long x0, y0, x1, y1;
+    t.Clip(x0, y0, x1, y1);
+    if (x < x0 || x >= x1 || y < y0 || y >= y1) {
+        return;
+    }
+    const long long w = x1 - x0;
+    const CColor seed = t.Get(x, y);
+    std::vector<char> seen(static_cast<std::size_t>(w * (y1 - y0)), 0);
+    std::vector<std::pair<long long, long long>> queue{{x, y}};
+    seen[static_cast<std::size_t>((y - y0) * w + (x - x0))] = 1;
+    for (std::size_t k = 0; k < queue.size(); ++k) {
+        const auto [px, py] = queue[k];
+        const long long steps[4][2] = {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
+        for (const auto& q : steps) {
+            if (q[0] < x0 || q[0] >= x1 || q[1] < y0 || q[1] >= y1) {
+                continue;
+            }
+            char& s = seen[static_cast<std::size_t>((q[1] - y0) * w + (q[0] - x0))];
+            if (s == 0 && t.Get(q[0], q[1]) == seed) {
+                s = 1;
+                queue.emplace_back(q[0], q[1]);
+            }
+        }
+    }
+    for (const auto& [px, py] : queue) {
+        t.Plot(px, py, c);
+    }
+}
+
+// Line's pixels inside the target's clip, from the rule's closed form over the clip's columns or
+// rows (any length); a line of up to 4096 steps is also walked, and the two must agree.
+inline void RefLine(RefTarget& t, long long x0, long long y0, long long x1, long long y1,
+                    CColor c) {
+    long long cx0, cy0, cx1, cy1;
+    t.Clip(cx0, cy0, cx1, cy1);
+    const long long adx = x1 > x0 ? x1 - x0 : x0 - x1;
+    const long long ady = y1 > y0 ? y1 - y0 : y0 - y1;
+    const bool steep = adx < ady;
+    std::vector<std::pair<long long, long long>> band;
+    const auto inClip = [&](long long x, long long y) {
+        return x >= cx0 && x < cx1 && y >= cy0 && y < cy1;
+    };
+    RefLineBand(x0, y0, x1, y1, steep ? cy0 : cx0, (steep ? cy1 : cx1) - 1,
+                [&](long long x, long long y) {
+                    if (inClip(x, y)) {
+                        band.emplace_back(x, y);
+                    }
+                });
+    if ((steep ? ady : adx) <= 4096) {
+        std::vector<std::pair<long long, long long>> walked;
+        RefLinePixels(x0, y0, x1, y1, [&](long long x, long long y) {
+            if (inClip(x, y)) {
+                walked.emplace_back(x, y);
+            }
+        });
+        std::sort(band.begin(), band.end());
+        std::sort(walked.begin(), walked.end());
+        if (band != walked) {
+            std::fprintf(stderr,
+                         "RefLineBand and RefLinePixels disagree on (%lld, %lld) - (%lld, %lld)\n",
+                         x0, y0, x1, y1);
+            std::abort();
+        }
+    }
+    for (const auto& [x, y] : band) {
+        t.Plot(x, y, c);
+    }
+}
+
 // A plain pixel array with a clip and a blend, drawn into by the reference rules above.
-struct RefCanvas {
+struct RefCanvas : RefTarget {
     int width;
     int height;
     std::vector<CColor> pixels;
@@ -169,7 +353,16 @@ struct RefCanvas {
     bool InClip(long long x, long long y) const {
         return x >= clipX0 && x < clipX1 && y >= clipY0 && y < clipY1;
     }
-    void Plot(long long x, long long y, CColor c) {
+    void Clip(long long& x0, long long& y0, long long& x1, long long& y1) const override {
+        x0 = clipX0;
+        y0 = clipY0;
+        x1 = clipX1;
+        y1 = clipY1;
+    }
+    CColor Get(long long x, long long y) const override {
+        return pixels[static_cast<std::size_t>(y * width + x)];
+    }
+    void Plot(long long x, long long y, CColor c) override {
         if (InClip(x, y)) {
             At(x, y) = RefBlend(blend, c, At(x, y));
         }
