@@ -77,34 +77,49 @@ TEST_F(Clipboard, RoundTripsUtf8ByteForByte) {
     struct Case {
         const char* what;
         std::string text;
+        std::string onWindows;  // what Windows gives back, when that differs
     };
     const Case cases[] = {
-        {"ASCII", "sketch 640x480, 3 strokes"},
-        {"accents", "d\xC3\xA9j\xC3\xA0 vu, na\xC3\xAFve, \xC3\x85ngstr\xC3\xB6m"},
-        {"CJK", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA8\xE4\xB8\xAD\xE6\x96\x87"},
-        {"an emoji outside the BMP", "paint \xF0\x9F\x8E\xA8 here"},
-        {"a line break", "first line\nsecond line"},
-        {"a tab and trailing spaces", "a\tb  "},
-        {"one megabyte", std::string(1 << 20, 'x') + "\xC3\xA9"},
-        {"empty", ""},
+        {"ASCII", "sketch 640x480, 3 strokes", ""},
+        {"accents", "d\xC3\xA9j\xC3\xA0 vu, na\xC3\xAFve, \xC3\x85ngstr\xC3\xB6m", ""},
+        {"CJK", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA8\xE4\xB8\xAD\xE6\x96\x87", ""},
+        {"an emoji outside the BMP", "paint \xF0\x9F\x8E\xA8 here", ""},
+        // Windows keeps line breaks as CR LF: SDL stores a lone LF as CR LF.
+        {"a line feed", "first line\nsecond line", "first line\r\nsecond line"},
+        {"CR LF", "first line\r\nsecond line\r\n", ""},
+        {"a tab and trailing spaces", "a\tb  ", ""},
+        {"one megabyte", std::string(1 << 20, 'x') + "\xC3\xA9", ""},
+        {"empty", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(system.SetClipboard(c.text.c_str())) << SDL_GetError();
+        std::string expected = c.text;
+#ifdef _WIN32
+        if (!c.onWindows.empty()) {
+            expected = c.onWindows;
+        }
+#endif
         const std::string back = system.Clipboard();
-        EXPECT_EQ(back.size(), c.text.size());
-        if (c.text.size() < 200) {
-            EXPECT_EQ(Hex(back), Hex(c.text));
+        EXPECT_EQ(back.size(), expected.size());
+        if (expected.size() < 200) {
+            EXPECT_EQ(Hex(back), Hex(expected));
         } else {
-            EXPECT_TRUE(back == c.text) << "the long text came back changed";
+            EXPECT_TRUE(back == expected) << "the long text came back changed";
         }
     }
 }
 
-TEST_F(Clipboard, ANullTextIsRefusedAndLeavesTheClipboard) {
+// A null text and one past kClipboardMaxBytes are refused; the longest one taken round-trips.
+TEST_F(Clipboard, ANullOrTooLongTextIsRefusedAndLeavesTheClipboard) {
     ASSERT_TRUE(system.SetClipboard("kept"));
     EXPECT_FALSE(system.SetClipboard(nullptr));
     EXPECT_EQ(system.Clipboard(), "kept");
+    const std::string longest(CSystem::kClipboardMaxBytes, 'x');
+    EXPECT_FALSE(system.SetClipboard((longest + "y").c_str()));
+    EXPECT_EQ(system.Clipboard(), "kept");
+    ASSERT_TRUE(system.SetClipboard(longest.c_str()));
+    EXPECT_TRUE(system.Clipboard() == longest);
 }
 
 // The clipboard's text is SDL's allocation: freed once copied, whatever it held.

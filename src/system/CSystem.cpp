@@ -180,7 +180,8 @@ void CSystem::TakeDrop(std::vector<std::string>& into, const char* what) {
 }
 
 bool CSystem::SetClipboard(const char* utf8) {
-    return utf8 != nullptr && sdl.TrySetClipboardText(utf8) == 0;
+    return utf8 != nullptr && std::strlen(utf8) <= kClipboardMaxBytes &&
+           sdl.TrySetClipboardText(utf8) == 0;
 }
 
 std::string CSystem::Clipboard() {

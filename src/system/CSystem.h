@@ -108,11 +108,19 @@ struct CSystem {
     // own, without the break.
     const std::vector<std::string>& DroppedText() const { return droppedText; }
 
-    // Puts UTF-8 `utf8` on the system's clipboard, byte for byte; "" empties it. False for a null
-    // argument and when the clipboard cannot be set (no video, no display, the system refused);
+    // The longest text SetClipboard takes, in bytes: SDL gives X11 the whole text in one request,
+    // and a request larger than the server takes (16 MiB on Xvfb and Xorg) ends the program.
+    static constexpr std::size_t kClipboardMaxBytes = std::size_t{4} << 20;
+
+    // Puts UTF-8 `utf8` on the system's clipboard, byte for byte (but on Windows, where line
+    // breaks are CR LF, SDL stores a lone LF as CR LF); "" empties it. False for a null
+    // argument, for a text longer than kClipboardMaxBytes, and when the clipboard cannot be set
+    // (no video, no display, the system refused); those leave the clipboard as it was, and
     // nothing ends the program. On X11 the window owns the clipboard from then on and other
-    // programs read it from this one, so it answers them only while the program keeps calling
-    // Update (or Poll); it stays until another program takes the clipboard or this one ends.
+    // programs read it from this one: they see the new text from the next Update (or Poll) on,
+    // when SDL sends the window system what it has pending, and are answered only while the
+    // program keeps calling Update; it stays until another program takes the clipboard or this
+    // one ends.
     bool SetClipboard(const char* utf8);
     // The clipboard's text, byte for byte as the system gives it (UTF-8); "" when the clipboard
     // is empty, holds no text or cannot be read (no video, no display, no owner answering).
