@@ -321,9 +321,9 @@ TEST_F(Sketch, SavesItsPictureOnSAndSaysSoUntilThePictureChanges) {
     ExpectCleanEnd("Escape");
 }
 
-// C puts the picture's description on the clipboard, which xclip reads while the program runs;
-// a PNG dropped on the window becomes the background under the strokes, and a dropped file that
-// is no PNG leaves it as it was.
+// C puts the picture's description on the clipboard, which xclip reads while the program runs,
+// and V pastes it as a label; a PNG dropped on the window becomes the background under the strokes,
+// and a dropped file that is no PNG leaves it as it was.
 TEST_F(Sketch, CopiesItsDescriptionOnCAndTakesADroppedPngAsItsBackground) {
     const ScratchFolder folder;
     ASSERT_NO_FATAL_FAILURE(Launch());
@@ -354,6 +354,12 @@ TEST_F(Sketch, CopiesItsDescriptionOnCAndTakesADroppedPngAsItsBackground) {
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "c"}));
     ASSERT_NO_FATAL_FAILURE(expectClipboard("sketch 640x480, 1 stroke"));
     ASSERT_NO_FATAL_FAILURE(ExpectStill("after C"));
+    // V pastes it as a label at the brush: where the status's second line goes, in the current
+    // colour, it shows exactly as that line would.
+    ASSERT_NO_FATAL_FAILURE(Move(14, 13));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "v"}));
+    model.message = "sketch 640x480, 1 stroke";
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after V"));
 
     // The model's picture with the background where it shows black (no colour of the palette is
     // black, and only the glyphs' set pixels are drawn).
