@@ -1,5 +1,6 @@
 // Sketch: draw with the mouse. Built on the installed trisel kit, it uses the kit's input: held
-// and pressed buttons, the wheel, typed characters and pressed keys; its text; and its PNG save.
+// and pressed buttons, the wheel, typed characters and pressed keys; its text; its PNG save and
+// load; the clipboard and files dropped on the window.
 //
 // What it does, exactly (tests/e2e/test_sketch.cpp checks it on a virtual X display):
 // - The window is titled "Trisel sketch" and is 640 x 480. The picture is a list of strokes, each
@@ -24,24 +25,35 @@
 //   6. S pressed (the key, by its scancode): this frame's picture is saved once it is drawn.
 //   A gamepad draws too, between steps 5 and 6 (TakePad below): its left stick moves a brush
 //   point of its own and its A button draws there as the left button does at P.
+//   7. C pressed: the picture's description goes to the clipboard (sys.SetClipboard):
+//      "sketch 640x480, N strokes" with N the number of strokes ("1 stroke" for one).
+//   8. V pressed: the clipboard's text (sys.Clipboard) becomes a label at P in the current
+//      colour, its CR LF line breaks made LF, cut to its first 256 bytes at a character's start;
+//      an empty clipboard makes none. At most 32 labels: a V then adds none. The right button
+//      removes them all, with the strokes.
+//   9. Files dropped on the window (sys.DroppedFiles): the last of them that CImage::Load reads
+//      becomes the background; when none does, the background stays as it was.
 //   P is the pointer (mouseX, mouseY), each coordinate clamped into 4 ... 635 and 4 ... 475 so
 //   that the widest stroke stays inside the window; it is read once a frame, so a stroke follows
 //   the pointer from frame to frame in straight segments.
-// - Drawing: the buffer is cleared to opaque black; the strokes are drawn oldest first, a later one
+// - Drawing: the buffer is cleared to opaque black, the background, if one was dropped, is blitted
+//   over it at (0, 0) (CCanvas::Blit); the strokes are drawn oldest first, a later one
 //   covering an earlier one. A stroke of width w is a square brush of w x w pixels, offsets o from
 //   -((w - 1) / 2) to w / 2 in x and y (integer division): for every offset (ox, oy), each point
 //   p is set (PutPixel(p + o)) and each segment between consecutive points is CScreen::Line from
-//   p + o to q + o, all in the stroke's colour. Then the swatch: pixels (0, 0) to (9, 9) in the
-//   current colour, over everything. Last, the status text, with CCanvas::Print at (14, 0) in the
-//   current colour at scale 1, over everything: the colour's name as listed above, ", width " and
-//   the width ("red, width 3"), and while a message shows, a newline and the message (its line
-//   13 pixels lower, at x = 14).
+//   p + o to q + o, all in the stroke's colour. Then the labels, oldest first, each with
+//   CCanvas::Print at its point in its colour at scale 1. Then the swatch: pixels (0, 0) to (9, 9)
+//   in the current colour, over everything. Last, the status text, with CCanvas::Print at (14, 0)
+//   in the current colour at scale 1, over everything: the colour's name as listed above, ", width
+//   " and the width ("red, width 3"), and while a message shows, a newline and the message (its
+//   line 13 pixels lower, at x = 14).
 // - Saving: the frame's picture, drawn as above, becomes a CImage and is saved (CImage::Save) as
 //   sketch.png in the working directory, replacing any file of that name; it is exactly what the
 //   window shows in that frame. Then the message is "saved sketch.png", or when the save failed
 //   "not saved: " and the reason Save gave; it shows from the next frame on. It goes (no message
 //   shows) from the first frame after that whose input changes the strokes, the colour or the
-//   width: a stroke begun, a point added, a stroke removed by Backspace or the right button, or a
+//   width: a stroke begun, a point added, a stroke removed by Backspace or the right button, a
+//   label added or removed, a background dropped, or a
 //   colour or width different from before (a notch that wraps back, a width typed again, a
 //   Backspace or right press with no stroke leave it). Another S saves again and replaces it.
 // - At most 256 strokes and 16,384 points in all: when the points are used up a stroke stops
@@ -54,6 +66,8 @@
 #include <system/CSystem.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -68,6 +82,8 @@ constexpr int kTextX = 14;  // the status text, beside the swatch
 constexpr int kTextY = 0;
 constexpr const char* kSaveFile = "sketch.png";
 constexpr Uint32 kFrameWaitMs = 20;
+constexpr int kMaxLabels = 32;
+constexpr std::size_t kMaxLabelBytes = 256;
 
 const CColor kPalette[kColours] = {
     CColor(255, 255, 255, 255), CColor(255, 0, 0, 255),   CColor(0, 255, 0, 255),
@@ -97,6 +113,14 @@ int colour = 0;
 int width = 1;
 bool saveWanted = false;  // S was pressed in this frame
 std::string message;      // the status text's second line; "" when none shows
+
+struct Label {
+    int x, y;
+    std::string text;
+    CColor colour;
+};
+std::vector<Label> labels;
+CImage background;  // 0 x 0 until a PNG is dropped
 
 int Clamp(int v, int low, int high) {
     return v < low ? low : v > high ? high : v;
@@ -156,6 +180,45 @@ bool TakePad() {
     return drawing && sys.PadHeld(0, CPad::A) && ExtendStroke(padPoint);
 }
 
+// Steps 7 to 9 of the header comment. Gives whether the picture changed.
+bool TakeClipboardAndDrops() {
+    bool changed = false;
+    if (sys.KeyPressed(SDL_SCANCODE_C)) {
+        const std::string description =
+            "sketch " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ", " +
+            std::to_string(strokeCount) + (strokeCount == 1 ? " stroke" : " strokes");
+        sys.SetClipboard(description.c_str());
+    }
+    if (sys.KeyPressed(SDL_SCANCODE_V) && static_cast<int>(labels.size()) < kMaxLabels) {
+        std::string text;
+        for (const char c : sys.Clipboard()) {
+            if (c != '\r') {
+                text += c;
+            }
+        }
+        if (text.size() > kMaxLabelBytes) {
+            std::size_t cut = kMaxLabelBytes;
+            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+                --cut;  // back to the start of the character cut through
+            }
+            text.resize(cut);
+        }
+        if (!text.empty()) {
+            const Point p = Pointer();
+            labels.push_back({p.x, p.y, text, kPalette[colour]});
+            changed = true;
+        }
+    }
+    for (const std::string& path : sys.DroppedFiles()) {
+        CImage image = CImage::Load(path.c_str());
+        if (image.Width() > 0) {
+            background = std::move(image);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 // Steps 1 to 6 of the header comment. Gives whether the strokes, the colour or the width changed.
 bool TakeInput() {
     const int oldColour = colour;
@@ -173,9 +236,10 @@ bool TakeInput() {
     }
     if (sys.ButtonPressed(SDL_BUTTON_RIGHT)) {
         drawing = false;
-        changed = changed || strokeCount > 0;
+        changed = changed || strokeCount > 0 || !labels.empty();
         strokeCount = 0;
         pointCount = 0;
+        labels.clear();
     }
     if (sys.ButtonPressed(SDL_BUTTON_LEFT)) {
         drawing = false;
@@ -188,6 +252,7 @@ bool TakeInput() {
         drawing = false;
     }
     saveWanted = sys.KeyPressed(SDL_SCANCODE_S);
+    changed = TakeClipboardAndDrops() || changed;
     return changed || colour != oldColour || width != oldWidth;
 }
 
@@ -207,8 +272,14 @@ void DrawStroke(const Stroke& s) {
 
 void Draw() {
     screen.Clear(CColor(0, 0, 0, 255));
+    if (background.Width() > 0) {
+        screen.Canvas().Blit(background, 0, 0);
+    }
     for (int i = 0; i < strokeCount; ++i) {
         DrawStroke(strokes[i]);
+    }
+    for (const Label& label : labels) {
+        screen.Canvas().Print(label.x, label.y, label.text.c_str(), label.colour);
     }
     for (int y = 0; y < kSwatch; ++y) {
         for (int x = 0; x < kSwatch; ++x) {

@@ -185,6 +185,22 @@ int CSDL::PollEvent(SDL_Event* event) {
     return SDL_PollEvent(event);
 }
 
+Uint8 CSDL::EventState(Uint32 type, int state) {
+    return SDL_EventState(type, state);
+}
+
+void CSDL::Free(void* memory) {
+    SDL_free(memory);
+}
+
+int CSDL::TrySetClipboardText(const char* text) {
+    return SDL_SetClipboardText(text);
+}
+
+char* CSDL::TryGetClipboardText() {
+    return SDL_GetClipboardText();
+}
+
 void CSDL::Delay(Uint32 ms) {
     SDL_Delay(ms);
 }

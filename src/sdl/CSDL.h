@@ -8,7 +8,8 @@
 // on the global `sdl`. Calls that SDL lets fail are checked here, so callers never see a failure:
 // a failed call prints "Error in <method> : <SDL's error text>" on standard output and ends the
 // process with status 1, releasing nothing. Calls that cannot fail are passed straight through.
-// The few calls whose failure the caller handles itself say so: TryCreateRenderer and the sound.
+// The few calls whose failure the caller handles itself say so: TryCreateRenderer, the clipboard
+// and the sound.
 class CSDL {
 public:
     // Besides SDL's own failures, a video start on the offscreen or dummy driver fails too when
@@ -48,6 +49,18 @@ public:
 
     // 1 when an event was taken into *event, 0 when the queue was empty.
     int PollEvent(SDL_Event* event);
+    // SDL_ENABLE or SDL_DISABLE, as SDL_EventState gives them: with SDL_QUERY only asks.
+    Uint8 EventState(Uint32 type, int state);
+    // Frees memory SDL allocated for the caller (a drop event's file, the clipboard's text).
+    void Free(void* memory);
+
+    // The clipboard. A program must run where there is none (no display, a window system that
+    // refuses), so these calls' failures are returned to the caller (CSystem), never fatal:
+    // TrySetClipboardText gives 0 on success and a negative number on failure, with SDL's reason
+    // in GetError; TryGetClipboardText gives SDL's copy of the text, to be freed with Free, which
+    // is "" when the clipboard is empty or unreadable and null when SDL could not allocate it.
+    int TrySetClipboardText(const char* text);
+    char* TryGetClipboardText();
     void Delay(Uint32 ms);
 
     Uint64 GetPerformanceCounter();

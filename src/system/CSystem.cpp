@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "screen/CScreen.h"
 #include "sdl/CSDL.h"
@@ -96,6 +97,11 @@ bool CSystem::Poll() {
         case SDL_CONTROLLERAXISMOTION:
             TakePadAxis(event.caxis);
             break;
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT:
+            TakeDrop(event.type == SDL_DROPFILE ? droppedFiles : droppedText, event.drop.file);
+            sdl.Free(event.drop.file);  // SDL's copy, whether it was kept or not
+            break;
         default:
             break;
     }
@@ -123,6 +129,10 @@ void CSystem::Update() {
             }
         }
     }
+    droppedFiles.clear();  // the strings go, the vectors keep their room
+    droppedText.clear();
+    dropBytes = 0;
+    dropsFull = false;
     while (Poll()) {
     }
 }
@@ -196,6 +206,39 @@ void CSystem::TakeWindowEvent(Uint8 event) {
         buttonsWentUp = static_cast<Uint8>(buttonsWentUp | buttonsDown);
         buttonsDown = 0;
     }
+}
+
+void CSystem::TakeDrop(std::vector<std::string>& into, const char* what) {
+    if (what == nullptr || dropsFull) {
+        return;
+    }
+    const std::size_t length = std::strlen(what);
+    if (length > kDropBytesPerFrame - dropBytes) {
+        dropsFull = true;  // this one and the rest of the frame's are left out
+        return;
+    }
+    dropBytes += length;
+    into.emplace_back(what, length);
+}
+
+bool CSystem::SetClipboard(const char* utf8) {
+    return utf8 != nullptr && std::strlen(utf8) <= kClipboardMaxBytes &&
+           sdl.TrySetClipboardText(utf8) == 0;
+}
+
+std::string CSystem::Clipboard() {
+    char* text = sdl.TryGetClipboardText();
+    if (text == nullptr) {
+        return {};
+    }
+    std::string copy;
+    try {
+        copy = text;
+    } catch (const std::bad_alloc&) {
+        copy.clear();  // too large to copy: read as no text
+    }
+    sdl.Free(text);
+    return copy;
 }
 
 void CSystem::QueueChar(char32_t c) {

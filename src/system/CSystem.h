@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <bitset>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ enum class CPad {
 // The sticks' x grows to the right and y downwards (SDL's convention: pushed up is negative).
 enum class CPadAxis { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger };
 
+// Drops are latched like presses: DroppedFiles and DroppedText tell what was dropped on the window
+// during the last Update and are empty after any Update that took no drop.
 struct CSystem {
     // The pointer's position from the last motion or button event (any button, 1 to 5 or not),
     // in the screen's buffer pixels: window pixels for a screen opened without Options; with
@@ -89,21 +92,29 @@ struct CSystem {
     // How many typed characters wait to be read at most. When the queue is full, characters typed
     // after are dropped: the oldest stay, so what is read is always what was typed first, in order.
     static constexpr int kCharQueueSize = 128;
+    // How many bytes of dropped paths and text one frame keeps at most, all of them counted
+    // together. The drops are kept in the order they came while they fit; the first that would go
+    // past this and every drop after it in that frame are left out, so what is kept is always
+    // the whole start of what was dropped.
+    static constexpr std::size_t kDropBytesPerFrame = 1 << 20;
 
     // Waits ms milliseconds.
     void Delay(Uint32 ms);
     bool QuitRequested() const { return quit; }
     // Takes at most one event from SDL's queue and feeds what it says into the state here: a quit
     // event sets the quit request, mouse motion records the pointer position, keys, buttons,
-    // wheel, typed text and focus are as described above; every other event is consumed and
-    // ignored. True when it took an event, false when the queue was empty. "Empty" is SDL's word:
-    // SDL 2 gathers the system's events when a cycle of polls begins and ends the cycle with a
-    // marker of its own, so an event pushed into the queue (SDL_PushEvent, from this thread or
-    // another) after a cycle began waits behind that marker for the next cycle.
+    // wheel, typed text, focus and drops are as described above; every other event is consumed
+    // and ignored. True when it took an event, false when the queue was empty. "Empty" is SDL's
+    // word: SDL 2 gathers the system's events when a cycle of polls begins and ends the cycle with
+    // a marker of its own, so an event pushed into the queue (SDL_PushEvent, from this thread or
+    // another) after a cycle began waits behind that marker for the next cycle. Polling is also
+    // when SDL answers the window system: on X11, other programs' requests for the clipboard this
+    // program set.
     bool Poll();
-    // Starts a new input frame: forgets the last frame's presses, releases and wheel motion, then
-    // polls until the queue is empty (one cycle, as Poll says): every event the system had when
-    // it began counts toward this frame.
+    // Starts a new input frame: forgets the last frame's presses, releases, wheel motion and drops
+    // (the drop lists keep their room: a frame without drops allocates nothing), then polls until
+    // the queue is empty (one cycle, as Poll says): every event the system had when it began counts
+    // toward this frame.
     void Update();
 
     // Whether key `k` is down now, went down, and went up during the last Update.
@@ -123,6 +134,35 @@ struct CSystem {
     // to the first NUL; never reads further, so a sequence the size cuts short is ill-formed
     // (C3 A9 with size 1 queues U+FFFD, not U+00E9).
     void QueueText(const char* text, int size);
+
+    // The files dropped on the window during the last Update, each a path as SDL gives it (UTF-8
+    // on every system SDL knows; the bytes are kept as they came, never checked or replaced), in
+    // the order they were dropped; empty in every other frame. On X11 a file is one of the
+    // file:// URIs of a drop, percent-decoded by SDL. Needs no setup: the window accepts drops
+    // from when it opens.
+    const std::vector<std::string>& DroppedFiles() const { return droppedFiles; }
+    // The same for dropped text: each piece as SDL gives it, in order. On X11 SDL splits a
+    // dropped text at its line breaks (CR and LF) and gives each non-empty line as a piece of its
+    // own, without the break.
+    const std::vector<std::string>& DroppedText() const { return droppedText; }
+
+    // The longest text SetClipboard takes, in bytes: SDL gives X11 the whole text in one request,
+    // and a request larger than the server takes (16 MiB on Xvfb and Xorg) ends the program.
+    static constexpr std::size_t kClipboardMaxBytes = std::size_t{4} << 20;
+
+    // Puts UTF-8 `utf8` on the system's clipboard, byte for byte (but on Windows, where line
+    // breaks are CR LF, SDL stores a lone LF as CR LF); "" empties it. False for a null
+    // argument, for a text longer than kClipboardMaxBytes, and when the clipboard cannot be set
+    // (no video, no display, the system refused); those leave the clipboard as it was, and
+    // nothing ends the program. On X11 the window owns the clipboard from then on and other
+    // programs read it from this one: they see the new text from the next Update (or Poll) on,
+    // when SDL sends the window system what it has pending, and are answered only while the
+    // program keeps calling Update; it stays until another program takes the clipboard or this
+    // one ends.
+    bool SetClipboard(const char* utf8);
+    // The clipboard's text, byte for byte as the system gives it (UTF-8); "" when the clipboard
+    // is empty, holds no text or cannot be read (no video, no display, no owner answering).
+    std::string Clipboard();
 
     // Starts the stopwatch.
     void Start();
@@ -180,6 +220,11 @@ private:
     char32_t chars[kCharQueueSize] = {};
     int charFirst = 0;
     int charCount = 0;
+    // The last Update's drops and the bytes they keep; dropsFull once one was left out.
+    std::vector<std::string> droppedFiles;
+    std::vector<std::string> droppedText;
+    std::size_t dropBytes = 0;
+    bool dropsFull = false;
 
     void TakeKey(const SDL_KeyboardEvent& key);
     void TakeButton(const SDL_MouseButtonEvent& button);
@@ -216,6 +261,7 @@ private:
     const Pad* ConnectedPad(int p) const;
     // Pad p when the table has it, connected or not (a pad gone this frame still shows its edges).
     const Pad* PadNumber(int p) const;
+    void TakeDrop(std::vector<std::string>& into, const char* what);
 };
 
 extern CSystem sys;

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -314,6 +316,96 @@ TEST_F(Sketch, SavesItsPictureOnSAndSaysSoUntilThePictureChanges) {
                     "': " + std::strerror(EISDIR);
     ASSERT_NO_FATAL_FAILURE(ExpectShows("after S with a folder in the file's place"));
     EXPECT_TRUE(fs::is_directory(file)) << "the folder in the file's place was replaced";
+
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+    ExpectCleanEnd("Escape");
+}
+
+// C puts the picture's description on the clipboard, which xclip reads while the program runs,
+// and V pastes it as a label; a PNG dropped on the window becomes the background under the strokes,
+// and a dropped file that is no PNG leaves it as it was.
+TEST_F(Sketch, CopiesItsDescriptionOnCAndTakesADroppedPngAsItsBackground) {
+    const ScratchFolder folder;
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    // Frames past the window's taking the focus, as above: a press before may be dropped.
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "4"}));
+    model.colour = 1;
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after a first notch away from the user"));
+    const auto expectClipboard = [&](const std::string& want) {
+        std::string seen;
+        for (const auto deadline = Clock::now() + 5s; Clock::now() < deadline;) {
+            Process xclip({XCLIP, "-selection", "clipboard", "-o"},
+                          {"DISPLAY=" + server->Display()});
+            ASSERT_TRUE(xclip.Wait(10s)) << "xclip did not finish";
+            seen = xclip.Output();
+            if (seen == want) {
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        FAIL() << "xclip read \"" << seen << "\", not \"" << want << "\"";
+    };
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "c"}));
+    ASSERT_NO_FATAL_FAILURE(expectClipboard("sketch 640x480, 0 strokes"));
+    ASSERT_NO_FATAL_FAILURE(Move(100, 100));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "1"}));
+    model.strokes.push_back({1, 1, {{100, 100}}});
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after a click"));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "c"}));
+    ASSERT_NO_FATAL_FAILURE(expectClipboard("sketch 640x480, 1 stroke"));
+    ASSERT_NO_FATAL_FAILURE(ExpectStill("after C"));
+    // V pastes it as a label at the brush: where the status's second line goes, in the current
+    // colour, it shows exactly as that line would.
+    ASSERT_NO_FATAL_FAILURE(Move(14, 13));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "v"}));
+    model.message = "sketch 640x480, 1 stroke";
+    ASSERT_NO_FATAL_FAILURE(ExpectShows("after V"));
+
+    // The model's picture with the background where it shows black (no colour of the palette is
+    // black, and only the glyphs' set pixels are drawn).
+    const CColor blue(0, 0, 96, 255);
+    CImage png(640, 480);
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            png.PutPixel(x, y, blue);
+        }
+    }
+    const fs::path pngFile = folder.path /
+                             "b\xC3\xA4"
+                             "ckground.png";
+    ASSERT_TRUE(png.Save(pngFile.c_str()));
+    const fs::path notPng = folder.path / "not a picture.png";
+    std::ofstream(notPng) << "not a PNG";
+    ASSERT_TRUE(fs::exists(notPng));
+    const auto drop = [&](const fs::path& file) {
+        Process tool({PYTHON3, XDND_DROP, std::to_string(window), "files", file.string()},
+                     {"DISPLAY=" + server->Display()});
+        ASSERT_TRUE(tool.Wait(15s)) << "drop.py did not finish";
+        EXPECT_TRUE(tool.Exited() && tool.ExitCode() == 0) << tool.Describe() << tool.Output();
+    };
+    ASSERT_NO_FATAL_FAILURE(drop(pngFile));
+    const auto onBlue = [&] {
+        Image want = model.Picture();
+        for (std::uint32_t& p : want.rgb) {
+            p = p == 0 ? (blue.Argb() & 0xFFFFFFu) : p;
+        }
+        return want;
+    };
+    const auto expectOnBlue = [&](const std::string& when) {
+        std::string last = "no grab";
+        for (const auto deadline = Clock::now() + 5s; Clock::now() < deadline;) {
+            const std::optional<Image> seen = view->Grab(window);
+            if (seen && (last = Difference(*seen, onBlue())).empty()) {
+                return;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        FAIL() << when << ": " << last;
+    };
+    ASSERT_NO_FATAL_FAILURE(expectOnBlue("after the PNG's drop"));
+    ASSERT_NO_FATAL_FAILURE(drop(notPng));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_NO_FATAL_FAILURE(expectOnBlue("after a drop of a file that is no PNG"));
 
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
     ExpectCleanEnd("Escape");

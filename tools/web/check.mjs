@@ -575,6 +575,18 @@ async function checkSketch(browser) {
   message = '';
   await expectShows('after a notch: the message gone');
 
+  // C copies the picture's description, V pastes it as a label at the brush: both through SDL's
+  // own clipboard in the page's memory (SDL 2.26 has no browser clipboard). Pasted where the
+  // status's second line goes, in the current colour, it shows exactly as that line would.
+  await page.mouse.move(box.x + 14, box.y + 13);
+  await page.keyboard.press('c');
+  await page.keyboard.press('v');
+  message = 'sketch 640x480, 0 strokes';
+  await expectShows('after C and V: the description pasted under the status');
+  await page.mouse.click(box.x + 14, box.y + 13, { button: 'right' });
+  message = '';
+  await expectShows('after the right click: the label gone');
+
   // Escape ends it: status 0, nothing printed.
   await page.keyboard.press('Escape');
   const ended = await until(() => status(page), 5000);
