@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "MedianCollector.h"
 #include "audio/CAudio.h"
 #include "audio/CSound.h"
@@ -188,12 +189,7 @@ const CSound& MixTone() {
 }
 
 std::filesystem::path BenchDirectory() {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path d = std::filesystem::temp_directory_path() /
-                                  ("trisel-audio-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
+    static const std::filesystem::path dir = bench::NewFolder("trisel-audio-bench-");
     return dir;
 }
 

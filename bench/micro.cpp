@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "MedianCollector.h"
 #include "app/FrameLoop.h"
 #include "app/Subdivide.h"
@@ -438,12 +439,7 @@ void BM_Print_SDLgfx(benchmark::State& state) {
 // (flat colours and edges, as drawings are); 1, a photograph-like picture made here (smooth
 // gradients under noise, hard on any compressor). Saving writes the same pixels both ways.
 std::filesystem::path BenchDirectory() {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path d = std::filesystem::temp_directory_path() /
-                                  ("trisel-bench-" + std::to_string(SDL_GetTicks64()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
+    static const std::filesystem::path dir = bench::NewFolder("trisel-bench-");
     return dir;
 }
 
