@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gfx/CImage.h"
+#include "harness/Files.h"
 #include "harness/Picture.h"
 #include "harness/ProgramTest.h"
 #include "harness/SdlLayer.h"
@@ -32,24 +33,6 @@ using namespace harness;
 using sketch::Model;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-// A new, empty folder for the program to work in, removed with all it holds at the end.
-struct ScratchFolder {
-    fs::path path;
-    ScratchFolder() {
-        std::string name = (fs::temp_directory_path() / "trisel-sketch-XXXXXX").string();
-        if (mkdtemp(name.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
-        }
-        path = name;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-};
 
 class Sketch : public OnXServer {
 protected:
@@ -226,9 +209,9 @@ TEST_F(Sketch, DrawsExactlyTheStrokesItsInputMakes) {
 // S saves the frame as the window shows it to sketch.png in the working directory, and the
 // message under the status says so until the strokes, the colour or the width change.
 TEST_F(Sketch, SavesItsPictureOnSAndSaysSoUntilThePictureChanges) {
-    const ScratchFolder folder;
-    const fs::path file = folder.path / sketch::kSaveFile;
-    ASSERT_NO_FATAL_FAILURE(Launch(folder.path));
+    const Folder folder("trisel-sketch-");
+    const fs::path file = folder.Path() / sketch::kSaveFile;
+    ASSERT_NO_FATAL_FAILURE(Launch(folder.Path()));
     // Frames past the window's taking the focus, as above: a press before may be dropped.
     ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "4"}));
     model.colour = 1;
