@@ -559,12 +559,6 @@ int main(int argc, char** argv) {
     int latencyPlays = 30;
     int throughputSeconds = 20;
     std::vector<char*> args = {argv[0]};
-    std::string defaults[] = {
-        "--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true",
-        "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.05"};
-    for (std::string& d : defaults) {
-        args.push_back(d.data());
-    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--latency-plays") == 0 && i + 1 < argc) {
             latencyPlays = std::atoi(argv[++i]);
@@ -574,9 +568,7 @@ int main(int argc, char** argv) {
             args.push_back(argv[i]);
         }
     }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    if (!bench::Initialize(args)) {
         return 1;
     }
 

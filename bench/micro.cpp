@@ -691,17 +691,7 @@ void PrintSizes() {
 
 // Defaults suited to a noisy two-core machine; any --benchmark_* flag given overrides them.
 int main(int argc, char** argv) {
-    std::vector<char*> args = {argv[0]};
-    std::string defaults[] = {
-        "--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true",
-        "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.05"};
-    for (std::string& d : defaults) {
-        args.push_back(d.data());
-    }
-    args.insert(args.end(), argv + 1, argv + argc);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    if (!bench::Initialize({argv, argv + argc})) {
         return 1;
     }
     MedianCollector reporter;

@@ -72,21 +72,9 @@ protected:
     // first window while it sets up the renderer, so a window that went away is looked up again.
     void ExpectShows(const std::string& when) {
         const Image want = model.Picture();
-        const auto deadline = Clock::now() + 5s;
-        std::string last = "no grab";
-        while (Clock::now() < deadline) {
-            if (view->Size(window).first == 0) {
-                window = view->WaitForWindow(program->Pid(), 1s);
-                continue;
-            }
-            const std::optional<Image> seen = view->Grab(window);
-            if (seen) {
-                last = Difference(*seen, want);
-                if (last.empty()) {
-                    return;
-                }
-            }
-            std::this_thread::sleep_for(10ms);
+        std::string last;
+        if (GrabUntil(5s, last, [&](const Image& seen) { return Difference(seen, want); })) {
+            return;
         }
         FAIL() << "the window " << when
                << " did not show the strokes within 5 s; last grab: " << last

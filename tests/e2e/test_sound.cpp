@@ -285,21 +285,13 @@ protected:
     // is looked up again.
     std::optional<Image> ExpectShows(const std::string& when) {
         const Image want = status.Picture();
-        const auto deadline = Clock::now() + 5s;
-        std::string last = "no grab";
-        while (Clock::now() < deadline) {
-            if (view->Size(window).first == 0) {
-                window = view->WaitForWindow(program->Pid(), 1s);
-                continue;
-            }
-            const std::optional<Image> seen = view->Grab(window);
-            if (seen && seen->height == 360) {
-                last = Difference(Bottom(*seen), want);
-                if (last.empty()) {
-                    return seen;
-                }
-            }
-            std::this_thread::sleep_for(10ms);
+        std::string last;
+        const auto statusDifference = [&](const Image& seen) {
+            return seen.height == 360 ? Difference(Bottom(seen), want)
+                                      : "a grab " + std::to_string(seen.height) + " rows high";
+        };
+        if (std::optional<Image> seen = GrabUntil(5s, last, statusDifference)) {
+            return seen;
         }
         ADD_FAILURE() << "the window " << when
                       << " did not show its status within 5 s; last grab: " << last
