@@ -57,10 +57,7 @@ protected:
 
     void Xdotool(std::vector<std::string> args) {
         args.insert(args.begin(), XDOTOOL);
-        Process xdotool(args, {"DISPLAY=" + server->Display()});
-        ASSERT_TRUE(xdotool.Wait(10s)) << "xdotool did not finish";
-        ASSERT_TRUE(xdotool.Exited() && xdotool.ExitCode() == 0)
-            << "xdotool " << xdotool.Describe();
+        RunOnServer(args);
     }
     // Moves the pointer to (x, y) in the window's coordinates, which may lie outside it.
     void Move(int x, int y) {

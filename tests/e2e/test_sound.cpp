@@ -274,10 +274,7 @@ protected:
 
     void Xdotool(std::vector<std::string> args) {
         args.insert(args.begin(), XDOTOOL);
-        Process xdotool(args, {"DISPLAY=" + server->Display()});
-        ASSERT_TRUE(xdotool.Wait(10s)) << "xdotool did not finish";
-        ASSERT_TRUE(xdotool.Exited() && xdotool.ExitCode() == 0)
-            << "xdotool " << xdotool.Describe();
+        RunOnServer(args);
     }
 
     // Grabs the window until its status lines are `status`'s, for up to 5 s; gives that grab.

@@ -82,6 +82,15 @@ protected:
     // Starts `exe` on the server with nothing forcing SDL's choices.
     void StartOnServer(const std::string& exe) { Start({exe}, OnXDisplay(server->Display())); }
 
+    // Runs a tool (`argv`, xdotool say) on the server's display; it must end within `limit` with
+    // status 0.
+    void RunOnServer(const std::vector<std::string>& argv,
+                     std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        Process tool(argv, {"DISPLAY=" + server->Display()});
+        ASSERT_TRUE(tool.Wait(limit)) << argv[0] << " did not finish";
+        ASSERT_TRUE(tool.Exited() && tool.ExitCode() == 0) << argv[0] << " " << tool.Describe();
+    }
+
     // Grabs the program's window every 10 ms, for up to `limit`, until `difference` finds nothing
     // between a grab and what is wanted (it says what differs, empty when nothing does); gives that
     // grab, or nothing, with the last difference in `last`. SDL may replace its first window
