@@ -40,4 +40,23 @@ private:
     }
 };
 
+// Starts Google Benchmark with defaults suited to a noisy two-core machine (15 repetitions in a
+// random order, aggregates only, at least 0.05 s each), then `args` (the program's name first),
+// whose --benchmark_* flags override them. False, once benchmark has said why, when an argument is
+// not one of its own.
+inline bool Initialize(const std::vector<char*>& args) {
+    static std::string defaults[] = {
+        "--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true",
+        "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.05"};
+    static std::vector<char*> all;
+    all.assign(args.begin(), args.begin() + 1);
+    for (std::string& d : defaults) {
+        all.push_back(d.data());
+    }
+    all.insert(all.end(), args.begin() + 1, args.end());
+    int count = static_cast<int>(all.size());
+    benchmark::Initialize(&count, all.data());
+    return !benchmark::ReportUnrecognizedArguments(count, all.data());
+}
+
 }  // namespace bench

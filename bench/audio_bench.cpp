@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "MedianCollector.h"
 #include "audio/CAudio.h"
 #include "audio/CSound.h"
@@ -188,12 +189,7 @@ const CSound& MixTone() {
 }
 
 std::filesystem::path BenchDirectory() {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path d = std::filesystem::temp_directory_path() /
-                                  ("trisel-audio-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
+    static const std::filesystem::path dir = bench::NewFolder("trisel-audio-bench-");
     return dir;
 }
 
@@ -563,12 +559,6 @@ int main(int argc, char** argv) {
     int latencyPlays = 30;
     int throughputSeconds = 20;
     std::vector<char*> args = {argv[0]};
-    std::string defaults[] = {
-        "--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true",
-        "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.05"};
-    for (std::string& d : defaults) {
-        args.push_back(d.data());
-    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--latency-plays") == 0 && i + 1 < argc) {
             latencyPlays = std::atoi(argv[++i]);
@@ -578,9 +568,7 @@ int main(int argc, char** argv) {
             args.push_back(argv[i]);
         }
     }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    if (!bench::Initialize(args)) {
         return 1;
     }
 

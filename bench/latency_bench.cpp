@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "harness/Process.h"
 #include "harness/XView.h"
 
@@ -45,14 +46,6 @@ struct Run {
     std::string problem;
 };
 
-long Presents(const std::string& countFile) {
-    std::ifstream in(countFile);
-    std::string word;
-    long frames = 0;
-    in >> word >> frames;
-    return frames;
-}
-
 bool White(Display* display, Window w, int x, int y) {
     XImage* image = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr) {
@@ -65,17 +58,13 @@ bool White(Display* display, Window w, int x, int y) {
 
 Run Measure(Display* display, const std::string& exe, int events, std::mt19937& rng) {
     Run run;
-    char countFile[] = "/tmp/trisel-latency-XXXXXX";
-    const int fd = mkstemp(countFile);
-    if (fd < 0) {
+    const bench::ProbeFile probe("trisel-latency");
+    if (!probe.Made()) {
         run.problem = "mkstemp failed";
         return run;
     }
-    close(fd);
     std::optional<harness::Process> program;
-    program.emplace(std::vector<std::string>{exe},
-                    std::vector<std::string>{std::string("LD_PRELOAD=") + FRAME_PROBE_LIB,
-                                             std::string("TRISEL_PROBE_FILE=") + countFile});
+    program.emplace(std::vector<std::string>{exe}, probe.Environment(FRAME_PROBE_LIB));
     harness::XView view("");
     const harness::WindowId w = view.WaitForWindow(program->Pid(), 10s);
     if (w == 0) {
@@ -88,7 +77,7 @@ Run Measure(Display* display, const std::string& exe, int events, std::mt19937& 
         XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &originX, &originY,
                               &child);
         std::uniform_int_distribution<int> phaseUs(0, 20000);
-        const long framesBefore = Presents(countFile);
+        const long long framesBefore = probe.Count("frames");
         const auto started = Clock::now();
         for (int i = 0; i < events && run.problem.empty(); ++i) {
             // A pixel of its own for each click, clear of the sketch's swatch and margin.
@@ -114,7 +103,7 @@ Run Measure(Display* display, const std::string& exe, int events, std::mt19937& 
         }
         const double tookMs =
             std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-        const long frames = Presents(countFile) - framesBefore;
+        const long long frames = probe.Count("frames") - framesBefore;
         run.periodMs = frames > 0 ? tookMs / static_cast<double>(frames) : 0;
     }
     if (harness::WaitForHandler(program->Pid(), SIGTERM, 2s)) {
@@ -123,7 +112,6 @@ Run Measure(Display* display, const std::string& exe, int events, std::mt19937& 
     if (!program->Wait(10s)) {
         program->Kill();
     }
-    unlink(countFile);
     return run;
 }
 

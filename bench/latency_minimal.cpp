@@ -2,26 +2,17 @@
 // same frame structure: each frame uploads the whole buffer, copies it over the window, presents,
 // waits 20 ms, then takes every pending event; a left-button press sets the pixel under the
 // pointer (clamped like the sketch's points) to white, which the next frame shows. Used by
-// latency_bench as the reference for the sketch's input latency.
+// latency_bench as the reference for the sketch's input latency. The window, renderer and texture
+// come from MinimalSdl.h, which minimal_sdl.cpp shares: SDL alone, as here.
 #include <SDL.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "MinimalSdl.h"
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+using minimal::kHeight;
+using minimal::kWidth;
 constexpr int kMargin = 4;
-
-template <typename T>
-T* Checked(T* handle, const char* what) {
-    if (handle == nullptr) {
-        std::printf("Error in %s : %s\n", what, SDL_GetError());
-        std::exit(1);
-    }
-    return handle;
-}
 
 int Clamp(int v, int low, int high) {
     return v < low ? low : v > high ? high : v;
@@ -30,19 +21,9 @@ int Clamp(int v, int low, int high) {
 }  // namespace
 
 int main(int /*argc*/, char* /*argv*/[]) {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
-        std::printf("Error in SDL_Init : %s\n", SDL_GetError());
-        return 1;
-    }
-    SDL_Window* window =
-        Checked(SDL_CreateWindow("Trisel latency minimal", SDL_WINDOWPOS_UNDEFINED,
-                                 SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight, SDL_WINDOW_SHOWN),
-                "SDL_CreateWindow");
-    SDL_Renderer* renderer =
-        Checked(SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED), "SDL_CreateRenderer");
-    SDL_Texture* texture = Checked(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                     SDL_TEXTUREACCESS_STATIC, kWidth, kHeight),
-                                   "SDL_CreateTexture");
+    const minimal::Window opened = minimal::Open("Trisel latency minimal", kWidth, kHeight, 0);
+    SDL_Renderer* renderer = opened.renderer;
+    SDL_Texture* texture = opened.texture;
     Uint32* pixels = new Uint32[kWidth * kHeight];
     for (int i = 0; i < kWidth * kHeight; ++i) {
         pixels[i] = 0xFF000000u;
@@ -66,9 +47,6 @@ int main(int /*argc*/, char* /*argv*/[]) {
     }
 
     delete[] pixels;
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    minimal::Close(opened);
     return 0;
 }

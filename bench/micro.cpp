@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "MedianCollector.h"
 #include "app/FrameLoop.h"
 #include "app/Subdivide.h"
@@ -465,12 +466,7 @@ void BM_Print_SDLgfx(benchmark::State& state) {
 // (flat colours and edges, as drawings are); 1, a photograph-like picture made here (smooth
 // gradients under noise, hard on any compressor). Saving writes the same pixels both ways.
 std::filesystem::path BenchDirectory() {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path d = std::filesystem::temp_directory_path() /
-                                  ("trisel-bench-" + std::to_string(SDL_GetTicks64()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
+    static const std::filesystem::path dir = bench::NewFolder("trisel-bench-");
     return dir;
 }
 
@@ -882,17 +878,7 @@ void PrintSizes() {
 
 // Defaults suited to a noisy two-core machine; any --benchmark_* flag given overrides them.
 int main(int argc, char** argv) {
-    std::vector<char*> args = {argv[0]};
-    std::string defaults[] = {
-        "--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true",
-        "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.05"};
-    for (std::string& d : defaults) {
-        args.push_back(d.data());
-    }
-    args.insert(args.end(), argv + 1, argv + argc);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    if (!bench::Initialize({argv, argv + argc})) {
         return 1;
     }
     MedianCollector reporter;

@@ -5,49 +5,30 @@
 // With `--scale N` it shows the buffer the way trisel's scaled window does: a window N times the
 // size, HiDPI drawing, SDL's logical size at whole scales with nearest sampling, and the target
 // cleared to black before each copy for the bars.
-// The whole-process comparison runs trisel against it.
+// The whole-process comparison runs trisel against it. The window, renderer and texture come from
+// MinimalSdl.h, which latency_minimal.cpp shares: SDL alone, as here.
 #include <SDL.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "MinimalSdl.h"
+
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-
-template <typename T>
-T* Checked(T* handle, const char* what) {
-    if (handle == nullptr) {
-        std::printf("Error in %s : %s\n", what, SDL_GetError());
-        std::exit(1);
-    }
-    return handle;
-}
-
-void Checked(int result, const char* what) {
-    if (result != 0) {
-        std::printf("Error in %s : %s\n", what, SDL_GetError());
-        std::exit(1);
-    }
-}
+using minimal::Checked;
+using minimal::kHeight;
+using minimal::kWidth;
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     const int scale = argc == 3 && std::strcmp(argv[1], "--scale") == 0 ? std::atoi(argv[2]) : 0;
-    Checked(SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO), "SDL_Init");
-    SDL_Window* window = Checked(
-        SDL_CreateWindow("Trisel 7", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         kWidth * (scale > 0 ? scale : 1), kHeight * (scale > 0 ? scale : 1),
-                         SDL_WINDOW_SHOWN | (scale > 0 ? Uint32{SDL_WINDOW_ALLOW_HIGHDPI} : 0u)),
-        "SDL_CreateWindow");
-    SDL_Renderer* renderer =
-        Checked(SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED), "SDL_CreateRenderer");
-    SDL_Texture* texture = Checked(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                     SDL_TEXTUREACCESS_STATIC, kWidth, kHeight),
-                                   "SDL_CreateTexture");
+    const minimal::Window opened = minimal::Open("Trisel 7", kWidth * (scale > 0 ? scale : 1),
+                                                 kHeight * (scale > 0 ? scale : 1),
+                                                 scale > 0 ? Uint32{SDL_WINDOW_ALLOW_HIGHDPI} : 0u);
+    SDL_Renderer* renderer = opened.renderer;
+    SDL_Texture* texture = opened.texture;
     if (scale > 0) {
         Checked(SDL_RenderSetLogicalSize(renderer, kWidth, kHeight), "SDL_RenderSetLogicalSize");
         Checked(SDL_RenderSetIntegerScale(renderer, SDL_TRUE), "SDL_RenderSetIntegerScale");
@@ -77,9 +58,6 @@ int main(int argc, char* argv[]) {
     }
 
     delete[] pixels;
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    minimal::Close(opened);
     return 0;
 }

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "harness/Process.h"
 
 namespace {
@@ -57,26 +58,21 @@ double Ms(const timeval& t) {
 // later is killed. The process is always reaped.
 Sample Run(const std::vector<std::string>& argv, double seconds) {
     Sample s;
-    char countFile[] = "/tmp/trisel-frames-XXXXXX";
-    const int fd = mkstemp(countFile);
-    if (fd < 0) {
+    const bench::ProbeFile probe("trisel-frames");
+    if (!probe.Made()) {
         s.problem = "mkstemp failed";
         return s;
     }
-    close(fd);
 
     const auto start = Clock::now();
     std::optional<harness::Process> process;
     try {
         // The programs' standard error (SDL's and the libraries' chatter) is discarded.
-        process.emplace(argv,
-                        std::vector<std::string>{std::string("LD_PRELOAD=") + FRAME_PROBE_LIB,
-                                                 std::string("TRISEL_PROBE_FILE=") + countFile,
-                                                 // nothing written while the run is measured
-                                                 "TRISEL_PROBE_WRITE=exit"});
+        std::vector<std::string> environment = probe.Environment(FRAME_PROBE_LIB);
+        environment.push_back("TRISEL_PROBE_WRITE=exit");  // nothing written while measured
+        process.emplace(argv, environment);
     } catch (const std::exception& e) {
         s.problem = e.what();
-        unlink(countFile);
         return s;
     }
 
@@ -98,20 +94,8 @@ Sample Run(const std::vector<std::string>& argv, double seconds) {
     s.totalCpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
     s.maxRssKiB = usage.ru_maxrss;
 
-    // The probe's line: "frames N polls N events N cpu_ns N".
-    std::ifstream counts(countFile);
-    long long steadyNs = 0;
-    std::string name;
-    long long value = 0;
-    while (counts >> name >> value) {
-        if (name == "frames") {
-            s.frames = static_cast<long>(value);
-        } else if (name == "cpu_ns") {
-            steadyNs = value;
-        }
-    }
-    unlink(countFile);
-    s.steadyCpuMs = static_cast<double>(steadyNs) / 1e6;
+    s.frames = static_cast<long>(probe.Count("frames"));
+    s.steadyCpuMs = static_cast<double>(probe.Count("cpu_ns")) / 1e6;
     if (s.problem.empty()) {
         if (!process->Exited() || process->ExitCode() != 0) {
             s.problem = "ended with " + process->Describe();

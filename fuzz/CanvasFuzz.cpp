@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSeeds.h"
 #include "draw/CCanvas.h"
 #include "harness/ReferenceShapes.h"
 #include "image/CImage.h"
@@ -94,47 +95,9 @@ struct Program {
     std::vector<Op> ops;
 };
 
-// One description of the input format, used both ways: Reader fills a Program from the fuzzer's
-// bytes, Writer turns a Program into the bytes that decode to it (for the seeds).
-class Reader {
-public:
-    static constexpr bool kWriting = false;
-    explicit Reader(FuzzedDataProvider& in) : in_(in) {}
-    void Int(int& v, int lo, int hi) { v = in_.ConsumeIntegralInRange(lo, hi); }
-    void Word(std::uint32_t& v) { v = in_.ConsumeIntegral<std::uint32_t>(); }
-
-private:
-    FuzzedDataProvider& in_;
-};
-
-// FuzzedDataProvider takes integers from the end of the input, most significant byte first, one
-// byte for each 8 bits of the range: the Writer lays them out that way.
-class Writer {
-public:
-    static constexpr bool kWriting = true;
-    void Int(int& v, int lo, int hi) {
-        if (v < lo || v > hi) {
-            std::fprintf(stderr, "seed value %d outside [%d, %d]\n", v, lo, hi);
-            std::abort();
-        }
-        Put(static_cast<std::uint64_t>(static_cast<long long>(v) - lo),
-            static_cast<std::uint64_t>(static_cast<long long>(hi) - lo));
-    }
-    void Word(std::uint32_t& v) { Put(v, 0xFFFFFFFFu); }
-    std::vector<std::uint8_t> Bytes() const { return {stream_.rbegin(), stream_.rend()}; }
-
-private:
-    void Put(std::uint64_t offset, std::uint64_t range) {
-        int n = 0;
-        while (n < 8 && (range >> (8 * n)) > 0) {
-            ++n;
-        }
-        for (int k = n - 1; k >= 0; --k) {
-            stream_.push_back(static_cast<std::uint8_t>(offset >> (8 * k)));
-        }
-    }
-    std::vector<std::uint8_t> stream_;
-};
+// The input format's coding both ways (fuzz/FuzzSeeds.h).
+using fuzz::Reader;
+using fuzz::Writer;
 
 template <class IO>
 void Bool(IO& io, bool& b) {
@@ -1156,28 +1119,14 @@ void WriteSeeds(const char* dir) {
         RunBytes(bytes.data(), bytes.size());
         char path[4096];
         std::snprintf(path, sizeof path, "%s/seed-%02zu", dir, n);
-        FILE* out = std::fopen(path, "wb");
-        if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
-            std::fclose(out) != 0) {
-            std::fprintf(stderr, "cannot write %s\n", path);
-            std::exit(1);
-        }
+        fuzz::WriteFile(path, bytes);
         std::printf("%s: %zu bytes, %zu operations\n", path, bytes.size(), p.ops.size());
     }
 }
 
 // What an input decodes to, for reading a failing input.
 void PrintProgram(const char* file) {
-    FILE* in = std::fopen(file, "rb");
-    if (in == nullptr) {
-        std::fprintf(stderr, "cannot read %s\n", file);
-        std::exit(1);
-    }
-    std::vector<std::uint8_t> bytes;
-    for (int ch = std::fgetc(in); ch != EOF; ch = std::fgetc(in)) {
-        bytes.push_back(static_cast<std::uint8_t>(ch));
-    }
-    std::fclose(in);
+    const std::vector<std::uint8_t> bytes = fuzz::ReadFile(file);
     FuzzedDataProvider provider(bytes.data(), bytes.size());
     Reader reader(provider);
     Program p;
@@ -1199,14 +1148,8 @@ void PrintProgram(const char* file) {
 //   trisel_canvas_fuzz --write-seeds DIR   writes the seed corpus (see Seeds())
 //   trisel_canvas_fuzz --print FILE        prints the program an input decodes to
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    if (*argc == 3 && std::strcmp((*argv)[1], "--write-seeds") == 0) {
-        WriteSeeds((*argv)[2]);
-        std::exit(0);
-    }
-    if (*argc == 3 && std::strcmp((*argv)[1], "--print") == 0) {
-        PrintProgram((*argv)[2]);
-        std::exit(0);
-    }
+    fuzz::Option(*argc, *argv, "--write-seeds", WriteSeeds);
+    fuzz::Option(*argc, *argv, "--print", PrintProgram);
     return 0;
 }
 

@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
+#include "FuzzSeeds.h"
 #include "harness/PngWriter.h"
 #include "image/CImage.h"
 
@@ -73,9 +73,7 @@ void WriteSeeds(const char* dir) {
     auto write = [&](const harness::Bytes& png) {
         char name[64];
         std::snprintf(name, sizeof name, "%s/seed-%02d", dir, n++);
-        std::ofstream(name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(png.data()),
-                   static_cast<std::streamsize>(png.size()));
+        fuzz::WriteFile(name, png);
     };
     for (const Seed& s : seeds) {
         harness::Raw raw;
@@ -121,10 +119,7 @@ void WriteSeeds(const char* dir) {
 // Besides libFuzzer's own options:
 //   trisel_png_fuzz --write-seeds DIR   writes the seed corpus (see WriteSeeds())
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    if (*argc == 3 && std::strcmp((*argv)[1], "--write-seeds") == 0) {
-        WriteSeeds((*argv)[2]);
-        std::exit(0);
-    }
+    fuzz::Option(*argc, *argv, "--write-seeds", WriteSeeds);
     return 0;
 }
 

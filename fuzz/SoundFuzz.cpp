@@ -16,10 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "FuzzSeeds.h"
 #include "audio/CSound.h"
 #include "harness/SoundWriter.h"
 
@@ -81,17 +81,6 @@ void Check(const std::uint8_t* data, std::size_t size) {
 
 // Seeds -------------------------------------------------------------------------------------------
 
-void WriteFile(const std::string& path, const harness::Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
-harness::Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return harness::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // `frames` frames of a 16-bit tone with a little noise.
 harness::Bytes Tone(int channels, std::uint32_t rate, int frames) {
     harness::WavFormat f;
@@ -115,14 +104,14 @@ harness::Bytes Tone(int channels, std::uint32_t rate, int frames) {
 harness::Bytes Encode(const std::string& dir, const harness::Bytes& wav, int serial) {
     const std::string in = dir + "/tone.wav";
     const std::string out = dir + "/tone.ogg";
-    WriteFile(in, wav);
+    fuzz::WriteFile(in.c_str(), wav);
     const std::string command =
         "oggenc -Q -q 0 -s " + std::to_string(serial) + " -o '" + out + "' '" + in + "'";
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "'%s' failed (Debian: vorbis-tools)\n", command.c_str());
         std::exit(1);
     }
-    harness::Bytes ogg = ReadFile(out);
+    harness::Bytes ogg = fuzz::ReadFile(out.c_str());
     std::remove(in.c_str());
     std::remove(out.c_str());
     return ogg;
@@ -135,7 +124,7 @@ void WriteSeeds(const char* dir) {
     auto write = [&](const Bytes& file) {
         char name[64];
         std::snprintf(name, sizeof name, "%s/seed-%02d", dir, n++);
-        WriteFile(name, file);
+        fuzz::WriteFile(name, file);
     };
     struct Format {
         std::uint16_t tag, bits;
@@ -193,10 +182,7 @@ extern "C" const char* __lsan_default_suppressions() {
 // Besides libFuzzer's own options:
 //   trisel_sound_fuzz --write-seeds DIR   writes the seed corpus (see WriteSeeds())
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    if (*argc == 3 && std::strcmp((*argv)[1], "--write-seeds") == 0) {
-        WriteSeeds((*argv)[2]);
-        std::exit(0);
-    }
+    fuzz::Option(*argc, *argv, "--write-seeds", WriteSeeds);
     return 0;
 }
 

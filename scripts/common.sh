@@ -42,6 +42,20 @@ stop_xvfb() {
     xvfb_pid=
 }
 
+# rebuild NAME STAMP SOURCE COMMAND...: one library of a long build's prefix (scripts/windows.sh,
+# scripts/web.sh), made again only when $prefix/NAME.version does not hold STAMP, what it was last
+# made from: then Debian's source package SOURCE is fetched (ensure_source, scripts/sdl-source.sh;
+# "-" for none), COMMAND... runs as the step NAME and STAMP is written. The caller sets prefix and
+# logs. A step that fails leaves the stamp as it was and returns 1 (under set -e, the script ends).
+rebuild() {
+    local name=$1 stamp=$2 source=$3
+    shift 3
+    [ "$(cat "$prefix/$name.version" 2>/dev/null)" != "$stamp" ] || return 0
+    [ "$source" = - ] || ensure_source "$source"
+    step "$name" "$@" || return 1
+    echo "$stamp" >"$prefix/$name.version"
+}
+
 # step NAME COMMAND...: one step of a long build (scripts/windows.sh, scripts/web.sh), its output
 # in $logs/NAME.log (the caller sets logs), shown only when it fails; prints the step's time. The
 # steps chain their commands with && since set -e does not reach into a function run as a

@@ -99,20 +99,11 @@ if [ "${1:-}" != serve ] && [ "$(cat "$prefix/sdl2.version" 2>/dev/null)" != "$b
     step sdl2 build_sdl
     echo "$built_with" >"$prefix/sdl2.version"
 fi
-if [ "${1:-}" != serve ] && [ "$(cat "$prefix/zlib.version" 2>/dev/null)" != "$zlib_built" ]; then
-    ensure_source zlib
-    step zlib build_zlib "$build/zlib" "$prefix" "${web_cmake[@]}"
-    echo "$zlib_built" >"$prefix/zlib.version"
-fi
-if [ "${1:-}" != serve ] && [ "$(cat "$prefix/libspng.version" 2>/dev/null)" != "$spng_built" ]
-then
-    ensure_source spng
+if [ "${1:-}" != serve ]; then
+    rebuild zlib "$zlib_built" zlib build_zlib "$build/zlib" "$prefix" "${web_cmake[@]}"
     # No SIMD code for WebAssembly in this version: said here rather than warned about.
-    step libspng build_spng "$build/libspng" "$prefix" "${web_cmake[@]}" -DENABLE_OPT=OFF
-    echo "$spng_built" >"$prefix/libspng.version"
-fi
-if [ "${1:-}" != serve ] && [ "$(cat "$prefix/ogg.version" 2>/dev/null)" != "$ogg_built" ]; then
-    ensure_source ogg
+    rebuild libspng "$spng_built" spng build_spng "$build/libspng" "$prefix" "${web_cmake[@]}" \
+        -DENABLE_OPT=OFF
     # libogg's configure asks CMake's check_type_size for the sizes of its integer types, which
     # cannot read them from what emscripten links (the answer is in the .wasm, not the .js): it
     # finds none and stops. They are given instead, WebAssembly's (wasm32) sizes.
@@ -121,14 +112,10 @@ if [ "${1:-}" != serve ] && [ "$(cat "$prefix/ogg.version" 2>/dev/null)" != "$og
         U_INT32_SIZE=4 INT64_SIZE=8 SHORT_SIZE=2 INT_SIZE=4 LONG_SIZE=4 LONG_LONG_SIZE=8; do
         wasm32_sizes+=(-D"$size" -DHAVE_"${size%=*}"=TRUE)
     done
-    step libogg build_ogg "$build/libogg" "$prefix" "${web_cmake[@]}" "${wasm32_sizes[@]}"
-    echo "$ogg_built" >"$prefix/ogg.version"
-fi
-if [ "${1:-}" != serve ] && [ "$(cat "$prefix/vorbis.version" 2>/dev/null)" != "$vorbis_built" ]
-then
-    ensure_source vorbis
-    step libvorbis build_vorbis "$build/libvorbis" "$prefix" "${web_cmake[@]}"
-    echo "$vorbis_built" >"$prefix/vorbis.version"
+    rebuild ogg "$ogg_built" ogg build_ogg "$build/libogg" "$prefix" "${web_cmake[@]}" \
+        "${wasm32_sizes[@]}"
+    rebuild vorbis "$vorbis_built" vorbis build_vorbis "$build/libvorbis" "$prefix" \
+        "${web_cmake[@]}"
 fi
 
 # --- 2. The program, the installed kit, the examples, the pages; the native judge ---------------

@@ -97,35 +97,12 @@ build_gtest() {
     cmake --install "$build/googletest"
 }
 
-if [ "$(cat "$prefix/sdl2.version" 2>/dev/null)" != "$sdl_built" ]; then
-    ensure_source sdl
-    step sdl2 build_sdl
-    echo "$sdl_built" >"$prefix/sdl2.version"
-fi
-if [ "$(cat "$prefix/zlib.version" 2>/dev/null)" != "$zlib_built" ]; then
-    ensure_source zlib
-    step zlib build_zlib "$build/zlib" "$prefix" "${cross_cmake[@]}"
-    echo "$zlib_built" >"$prefix/zlib.version"
-fi
-if [ "$(cat "$prefix/libspng.version" 2>/dev/null)" != "$spng_built" ]; then
-    ensure_source spng
-    step libspng build_spng "$build/libspng" "$prefix" "${cross_cmake[@]}"
-    echo "$spng_built" >"$prefix/libspng.version"
-fi
-if [ "$(cat "$prefix/ogg.version" 2>/dev/null)" != "$ogg_built" ]; then
-    ensure_source ogg
-    step libogg build_ogg "$build/libogg" "$prefix" "${cross_cmake[@]}"
-    echo "$ogg_built" >"$prefix/ogg.version"
-fi
-if [ "$(cat "$prefix/vorbis.version" 2>/dev/null)" != "$vorbis_built" ]; then
-    ensure_source vorbis
-    step libvorbis build_vorbis "$build/libvorbis" "$prefix" "${cross_cmake[@]}"
-    echo "$vorbis_built" >"$prefix/vorbis.version"
-fi
-if [ "$(cat "$prefix/googletest.version" 2>/dev/null)" != "$gtest_version" ]; then
-    step googletest build_gtest
-    echo "$gtest_version" >"$prefix/googletest.version"
-fi
+rebuild sdl2 "$sdl_built" sdl build_sdl
+rebuild zlib "$zlib_built" zlib build_zlib "$build/zlib" "$prefix" "${cross_cmake[@]}"
+rebuild libspng "$spng_built" spng build_spng "$build/libspng" "$prefix" "${cross_cmake[@]}"
+rebuild ogg "$ogg_built" ogg build_ogg "$build/libogg" "$prefix" "${cross_cmake[@]}"
+rebuild vorbis "$vorbis_built" vorbis build_vorbis "$build/libvorbis" "$prefix" "${cross_cmake[@]}"
+rebuild googletest "$gtest_version" - build_gtest
 
 # --- 2. The program, its unit tests and the checks' helpers ------------------------------------
 

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "audio/CSound.h"
+#include "text/Widen.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -70,24 +71,6 @@ std::string SystemReason(int code) {
 // before a byte of it is read.
 constexpr std::uint64_t kMaxLoadFileBytes =
     static_cast<std::uint64_t>(CSound::kMaxLoadSamples) * 8 + (std::uint64_t{1} << 20);
-
-#ifdef _WIN32
-// The UTF-8 path as Windows' wide characters; empty when it is not valid UTF-8.
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                      static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) {
-        return std::wstring();
-    }
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                        &wide[0], n);
-    return wide;
-}
-#endif
 
 struct Free {
     void operator()(void* p) const { std::free(p); }

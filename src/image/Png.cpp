@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "image/CImage.h"
+#include "text/Widen.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -47,22 +48,6 @@ std::string SystemReason(int code) {
 }
 
 #ifdef _WIN32
-// The UTF-8 path as Windows' wide characters; empty when it is not valid UTF-8.
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                      static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) {
-        return std::wstring();
-    }
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                        &wide[0], n);
-    return wide;
-}
-
 // Windows' own text for GetLastError's code, without its closing line break and full stop.
 std::string WindowsReason(DWORD code) {
     char text[256] = {};

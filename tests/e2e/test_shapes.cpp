@@ -26,27 +26,10 @@ using Clock = std::chrono::steady_clock;
 class Shapes : public OnXServer {
 protected:
     // Grabs the window until it shows `want`, for up to `limit`, and gives that grab; nothing,
-    // with the last difference in `last`, when it did not show. SDL may replace its first window
-    // while it sets up the renderer, so a window that went away is looked up again.
+    // with the last difference in `last`, when it did not show (see GrabUntil).
     std::optional<Image> WaitFor(const Image& want, std::chrono::milliseconds limit,
                                  std::string& last) {
-        const auto deadline = Clock::now() + limit;
-        last = "no window";
-        while (Clock::now() < deadline) {
-            if (window == 0 || view->Size(window).first == 0) {
-                window = view->WaitForWindow(program->Pid(), 1s);
-                continue;
-            }
-            std::optional<Image> seen = view->Grab(window);
-            if (seen) {
-                last = Difference(*seen, want);
-                if (last.empty()) {
-                    return seen;
-                }
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return std::nullopt;
+        return GrabUntil(limit, last, [&](const Image& seen) { return Difference(seen, want); });
     }
 };
 

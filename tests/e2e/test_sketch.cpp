@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "harness/Files.h"
 #include "harness/Picture.h"
 #include "harness/ProgramTest.h"
 #include "harness/SdlLayer.h"
@@ -34,24 +35,6 @@ using namespace harness;
 using sketch::Model;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-// A new, empty folder for the program to work in, removed with all it holds at the end.
-struct ScratchFolder {
-    fs::path path;
-    ScratchFolder() {
-        std::string name = (fs::temp_directory_path() / "trisel-sketch-XXXXXX").string();
-        if (mkdtemp(name.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
-        }
-        path = name;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-};
 
 class Sketch : public OnXServer {
 protected:
@@ -76,10 +59,7 @@ protected:
 
     void Xdotool(std::vector<std::string> args) {
         args.insert(args.begin(), XDOTOOL);
-        Process xdotool(args, {"DISPLAY=" + server->Display()});
-        ASSERT_TRUE(xdotool.Wait(10s)) << "xdotool did not finish";
-        ASSERT_TRUE(xdotool.Exited() && xdotool.ExitCode() == 0)
-            << "xdotool " << xdotool.Describe();
+        RunOnServer(args);
     }
     // Moves the pointer to (x, y) in the window's coordinates, which may lie outside it.
     void Move(int x, int y) {
@@ -91,21 +71,9 @@ protected:
     // first window while it sets up the renderer, so a window that went away is looked up again.
     void ExpectShows(const std::string& when) {
         const Image want = model.Picture();
-        const auto deadline = Clock::now() + 5s;
-        std::string last = "no grab";
-        while (Clock::now() < deadline) {
-            if (view->Size(window).first == 0) {
-                window = view->WaitForWindow(program->Pid(), 1s);
-                continue;
-            }
-            const std::optional<Image> seen = view->Grab(window);
-            if (seen) {
-                last = Difference(*seen, want);
-                if (last.empty()) {
-                    return;
-                }
-            }
-            std::this_thread::sleep_for(10ms);
+        std::string last;
+        if (GrabUntil(5s, last, [&](const Image& seen) { return Difference(seen, want); })) {
+            return;
         }
         FAIL() << "the window " << when
                << " did not show the strokes within 5 s; last grab: " << last
@@ -228,9 +196,9 @@ TEST_F(Sketch, DrawsExactlyTheStrokesItsInputMakes) {
 // S saves the frame as the window shows it to sketch.png in the working directory, and the
 // message under the status says so until the strokes, the colour or the width change.
 TEST_F(Sketch, SavesItsPictureOnSAndSaysSoUntilThePictureChanges) {
-    const ScratchFolder folder;
-    const fs::path file = folder.path / sketch::kSaveFile;
-    ASSERT_NO_FATAL_FAILURE(Launch(folder.path));
+    const Folder folder("trisel-sketch-");
+    const fs::path file = folder.Path() / sketch::kSaveFile;
+    ASSERT_NO_FATAL_FAILURE(Launch(folder.Path()));
     // Frames past the window's taking the focus, as above: a press before may be dropped.
     ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "4"}));
     model.colour = 1;

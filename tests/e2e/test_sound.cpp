@@ -25,6 +25,7 @@
 #include "audio/CSound.h"
 #include "draw/CCanvas.h"
 #include "harness/DiskAudio.h"
+#include "harness/Files.h"
 #include "harness/Picture.h"
 #include "harness/Png.h"
 #include "harness/ProgramTest.h"
@@ -61,24 +62,6 @@ std::string Launcher() {
     const char* launcher = std::getenv("TRISEL_SOUND_LAUNCHER");
     return launcher != nullptr ? launcher : "";
 }
-
-// A new, empty folder, removed with all it holds at the end.
-struct ScratchFolder {
-    fs::path path;
-    ScratchFolder() {
-        std::string name = (fs::temp_directory_path() / "trisel-sound-XXXXXX").string();
-        if (mkdtemp(name.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
-        }
-        path = name;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-};
 
 // Samples, interleaved, and their channel count.
 struct Samples {
@@ -253,7 +236,7 @@ Image Bottom(const Image& grab) {
 
 class Sound : public OnXServer {
 protected:
-    ScratchFolder folder;
+    Folder folder{"trisel-sound-"};
     Status status;
 
     // Starts the program with `args` and the environment changed by `audioEnv` too, in `folder`
@@ -291,10 +274,7 @@ protected:
 
     void Xdotool(std::vector<std::string> args) {
         args.insert(args.begin(), XDOTOOL);
-        Process xdotool(args, {"DISPLAY=" + server->Display()});
-        ASSERT_TRUE(xdotool.Wait(10s)) << "xdotool did not finish";
-        ASSERT_TRUE(xdotool.Exited() && xdotool.ExitCode() == 0)
-            << "xdotool " << xdotool.Describe();
+        RunOnServer(args);
     }
 
     // Grabs the window until its status lines are `status`'s, for up to 5 s; gives that grab.
@@ -302,21 +282,13 @@ protected:
     // is looked up again.
     std::optional<Image> ExpectShows(const std::string& when) {
         const Image want = status.Picture();
-        const auto deadline = Clock::now() + 5s;
-        std::string last = "no grab";
-        while (Clock::now() < deadline) {
-            if (view->Size(window).first == 0) {
-                window = view->WaitForWindow(program->Pid(), 1s);
-                continue;
-            }
-            const std::optional<Image> seen = view->Grab(window);
-            if (seen && seen->height == 360) {
-                last = Difference(Bottom(*seen), want);
-                if (last.empty()) {
-                    return seen;
-                }
-            }
-            std::this_thread::sleep_for(10ms);
+        std::string last;
+        const auto statusDifference = [&](const Image& seen) {
+            return seen.height == 360 ? Difference(Bottom(seen), want)
+                                      : "a grab " + std::to_string(seen.height) + " rows high";
+        };
+        if (std::optional<Image> seen = GrabUntil(5s, last, statusDifference)) {
+            return seen;
         }
         ADD_FAILURE() << "the window " << when
                       << " did not show its status within 5 s; last grab: " << last
@@ -353,9 +325,9 @@ long long Written(const fs::path& raw) {
 // note at the new volume, the Ogg loop on and off; the file holds exactly what the model says,
 // every frame from the first to the last.
 TEST_F(Sound, PlaysExactlyWhatItsKeysAndWheelAsk) {
-    const fs::path wavPath = folder.path / "loop.wav";
-    const fs::path oggPath = folder.path / "loop.ogg";
-    const fs::path raw = folder.path / "out.raw";
+    const fs::path wavPath = folder.Path() / "loop.wav";
+    const fs::path oggPath = folder.Path() / "loop.ogg";
+    const fs::path raw = folder.Path() / "out.raw";
     const Samples wav = WriteWavLoop(wavPath);
     {
         // The Ogg file's source: a second of a 220 Hz tone with its octave, mono.
@@ -365,9 +337,9 @@ TEST_F(Sound, PlaysExactlyWhatItsKeysAndWheelAsk) {
             values.push_back(static_cast<std::int16_t>(std::lround(
                 6000 * std::sin(2 * kPi * 220 * t) + 3000 * std::sin(2 * kPi * 440 * t))));
         }
-        WriteWav(folder.path / "source.wav", values, 1);
+        WriteWav(folder.Path() / "source.wav", values, 1);
         Process oggenc(
-            {OGGENC, "-Q", "-o", oggPath.string(), (folder.path / "source.wav").string()}, {});
+            {OGGENC, "-Q", "-o", oggPath.string(), (folder.Path() / "source.wav").string()}, {});
         ASSERT_TRUE(oggenc.Wait(30s)) << "oggenc did not finish";
         ASSERT_TRUE(oggenc.Exited() && oggenc.ExitCode() == 0) << "oggenc " << oggenc.Describe();
     }
@@ -390,7 +362,7 @@ TEST_F(Sound, PlaysExactlyWhatItsKeysAndWheelAsk) {
     for (const auto& [name, value] : harness::DiskAudioEnvironment(raw.string())) {
         environment.push_back(name + "=" + value);
     }
-    ASSERT_NO_FATAL_FAILURE(Launch({"loop.wav", "loop.ogg"}, environment, folder.path));
+    ASSERT_NO_FATAL_FAILURE(Launch({"loop.wav", "loop.ogg"}, environment, folder.Path()));
 
     // Each step waits for the window to show it; the sound's own ends are seen the same way.
     const auto press = [&](const std::string& key, const std::string& when) {
@@ -517,7 +489,7 @@ TEST_F(Sound, RunsSilentlyAndSaysWhyWithoutADevice) {
     // The reasons its loops give: beside its executable there are none; through a launcher (which
     // writes the executable's folder another way) it is given two files that are not there.
     const bool named = !Launcher().empty();
-    const fs::path where = named ? folder.path : fs::canonical(Example()).parent_path();
+    const fs::path where = named ? folder.Path() : fs::canonical(Example()).parent_path();
     const auto line = [&](const char* key, const char* name) {
         const std::string path = (where / name).string();
         std::string error;

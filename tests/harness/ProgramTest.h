@@ -5,7 +5,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/Launch.h"
@@ -79,6 +81,40 @@ protected:
 
     // Starts `exe` on the server with nothing forcing SDL's choices.
     void StartOnServer(const std::string& exe) { Start({exe}, OnXDisplay(server->Display())); }
+
+    // Runs a tool (`argv`, xdotool say) on the server's display; it must end within `limit` with
+    // status 0.
+    void RunOnServer(const std::vector<std::string>& argv,
+                     std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        Process tool(argv, {"DISPLAY=" + server->Display()});
+        ASSERT_TRUE(tool.Wait(limit)) << argv[0] << " did not finish";
+        ASSERT_TRUE(tool.Exited() && tool.ExitCode() == 0) << argv[0] << " " << tool.Describe();
+    }
+
+    // Grabs the program's window every 10 ms, for up to `limit`, until `difference` finds nothing
+    // between a grab and what is wanted (it says what differs, empty when nothing does); gives that
+    // grab, or nothing, with the last difference in `last`. SDL may replace its first window
+    // while it sets up the renderer, so a window that went away, or none yet, is looked up again.
+    std::optional<Image> GrabUntil(std::chrono::milliseconds limit, std::string& last,
+                                   const std::function<std::string(const Image&)>& difference) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        last = "no grab";
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (window == 0 || view->Size(window).first == 0) {
+                window = view->WaitForWindow(program->Pid(), std::chrono::seconds(1));
+                continue;
+            }
+            std::optional<Image> seen = view->Grab(window);
+            if (seen) {
+                last = difference(*seen);
+                if (last.empty()) {
+                    return seen;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
 
     // The connection, then the program, then the server.
     void TearDown() override {
