@@ -293,7 +293,7 @@ TEST_F(Sketch, SavesItsPictureOnSAndSaysSoUntilThePictureChanges) {
 // and V pastes it as a label; a PNG dropped on the window becomes the background under the strokes,
 // and a dropped file that is no PNG leaves it as it was.
 TEST_F(Sketch, CopiesItsDescriptionOnCAndTakesADroppedPngAsItsBackground) {
-    const ScratchFolder folder;
+    const Folder folder("trisel-sketch-");
     ASSERT_NO_FATAL_FAILURE(Launch());
     // Frames past the window's taking the focus, as above: a press before may be dropped.
     ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "4"}));
@@ -338,11 +338,11 @@ TEST_F(Sketch, CopiesItsDescriptionOnCAndTakesADroppedPngAsItsBackground) {
             png.PutPixel(x, y, blue);
         }
     }
-    const fs::path pngFile = folder.path /
+    const fs::path pngFile = folder.Path() /
                              "b\xC3\xA4"
                              "ckground.png";
     ASSERT_TRUE(png.Save(pngFile.c_str()));
-    const fs::path notPng = folder.path / "not a picture.png";
+    const fs::path notPng = folder.Path() / "not a picture.png";
     std::ofstream(notPng) << "not a PNG";
     ASSERT_TRUE(fs::exists(notPng));
     const auto drop = [&](const fs::path& file) {
