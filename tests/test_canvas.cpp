@@ -886,19 +886,25 @@ TEST(CanvasExtremes, SetClipTakesAnyIntArguments) {
 }
 
 // The clip is checked against the array again at each use: a canvas made smaller after its clip
-// was set draws inside its new size only.
+// was set draws inside its new size only, its rows where the pitch puts them.
 TEST(CanvasClip, ShrinkingTheArrayAfterSetClipKeepsDrawingInside) {
-    std::vector<CColor> memory(Size(12, 9), kPaper);
-    CCanvas canvas(memory.data(), 12, 9);
-    canvas.width = 5;
-    canvas.height = 4;
-    canvas.FillRect(-10, -10, 100, 100, kInk);
-    canvas.Line(-10, 2, 100, 2, kInk);
-    canvas.FillCircle(4, 3, 50, kInk);
-    EXPECT_EQ(canvas.ClipW(), 5);
-    EXPECT_EQ(canvas.ClipH(), 4);
-    for (std::size_t i = 0; i < memory.size(); ++i) {
-        EXPECT_EQ(memory[i], i < 20 ? kInk : kPaper) << "pixel " << i << " of the old array";
+    for (const int pitch : {12, 5}) {
+        std::vector<CColor> memory(Size(12, 9), kPaper);
+        CCanvas canvas(memory.data(), 12, 9);
+        canvas.width = 5;
+        canvas.height = 4;
+        canvas.pitch = pitch;
+        canvas.FillRect(-10, -10, 100, 100, kInk);
+        canvas.Line(-10, 2, 100, 2, kInk);
+        canvas.FillCircle(4, 3, 50, kInk);
+        EXPECT_EQ(canvas.ClipW(), 5);
+        EXPECT_EQ(canvas.ClipH(), 4);
+        for (std::size_t i = 0; i < memory.size(); ++i) {
+            const std::size_t x = i % static_cast<std::size_t>(pitch);
+            const bool inside = x < 5 && i / static_cast<std::size_t>(pitch) < 4;
+            EXPECT_EQ(memory[i], inside ? kInk : kPaper)
+                << "pixel " << i << " of the old array, pitch " << pitch;
+        }
     }
 }
 
