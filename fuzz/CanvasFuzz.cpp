@@ -1310,7 +1310,7 @@ std::vector<Program> Seeds() {
             {Make(Kind::Line, Copy, 0xFFFFFFFFu, {0, 0, 15, 9}),
              Make(Kind::FillRect, Alpha, 0x80FF0000u, {-3, 4, 40, 3}),
              Make(Kind::Circle, Add, 0xFF00FF00u, {8, 6, 7}),
-             MakePrint(Copy, 0xFF0000FFu, 1, 0, 1, "Ag"), MakeBlit(Copy, 3, 2, CBlitOptions{}),
+             MakePrint(Copy, 0xFF0000FFu, 1, 1, 1, "Ag"), MakeBlit(Copy, 3, 2, CBlitOptions{}),
              MakeBlit(Alpha, -1, 5, flipped), Make(Kind::Resize, Copy, 0, {9, 30}),
              Make(Kind::Clear, Copy, 0xFF808080u, {})});
     views({true, 5, true, {3, 2, 18, 14}, 1, 3, {1, 1, 3, 9}});
