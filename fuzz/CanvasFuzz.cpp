@@ -9,7 +9,10 @@
 //
 // The canvas lives in one exactly sized heap block (ASan sees a write past either end) with whole
 // guard rows above and below it. Its width is the block's stride, so there are no guard columns:
-// the clip is a sub-rectangle instead, and the pixels beside it play their part.
+// the clip is a sub-rectangle instead, and the pixels beside it play their part. An input may go
+// on with views (see Views below): then the block's rows are further apart than its width, the
+// canvas may be a Sub of it, and a blit may read a Sub of a pitched copy of the source image or
+// any view over the block itself; every pixel that is not the canvas's stays as it was.
 //
 // `trisel_canvas_fuzz --write-seeds DIR` writes the committed seed corpus (fuzz/corpus/canvas)
 // from the programs in Seeds() below, after checking that each decodes to itself and passes.
@@ -83,6 +86,27 @@ struct Op {
     std::string text;
 };
 
+// Views, read after the operations and only when the word kViewMark comes first there, so that
+// an input made before them decodes as it did (its bytes run out, or a 2^-32 chance).
+constexpr std::uint32_t kViewMark = 0x56696577u;
+constexpr int kMaxGap = 7;  // pixels between one row's end and the next one's start
+struct Views {
+    bool on = false;
+    int gap = 0;  // the block's pitch is w + gap (on an image's canvas: w)
+    bool sub = false;
+    int rect[4] = {};  // with sub (not on an image), the canvas is the block's canvas's Sub(rect)
+    // A blit that is not from the canvas's own image reads: 0, the source image; 1, the Sub(part)
+    // of a copy of it whose rows are imageW + partGap apart, the pixels between them random; 2,
+    // the view of selfW x selfH pixels, pitch selfW + partGap, from pixel selfAt of the block (cut
+    // to fit in it).
+    int source = 0;
+    int partGap = 0;
+    int part[4] = {};
+    int selfAt = 0;
+    int selfW = 1;
+    int selfH = 1;
+};
+
 struct Program {
     int w = 1;
     int h = 1;
@@ -93,6 +117,7 @@ struct Program {
     int imageH = 1;
     int clip[4] = {0, 0, kMaxSide, kMaxSide};
     std::vector<Op> ops;
+    Views views;
 };
 
 // The input format's coding both ways (fuzz/FuzzSeeds.h).
@@ -274,6 +299,29 @@ void Serialize(IO& io, Program& p) {
     for (Op& op : p.ops) {
         SerializeOp(io, op);
     }
+    Views& v = p.views;
+    if (IO::kWriting && !v.on) {
+        return;  // the bytes of an input without views
+    }
+    std::uint32_t mark = v.on ? kViewMark : 0;
+    io.Word(mark);
+    v.on = mark == kViewMark;
+    if (!v.on) {
+        return;
+    }
+    io.Int(v.gap, 0, kMaxGap);
+    Bool(io, v.sub);
+    for (int& r : v.rect) {
+        Coord(io, r);
+    }
+    io.Int(v.source, 0, 2);
+    io.Int(v.partGap, 0, kMaxGap);
+    for (int& r : v.part) {
+        Coord(io, r);
+    }
+    io.Int(v.selfAt, 0, kMaxSide * (kMaxSide + kMaxGap + 2 * kGuardRows));
+    io.Int(v.selfW, 1, kMaxSide);
+    io.Int(v.selfH, 1, kMaxSide);
 }
 
 // The model: the clip and the expected pixels -----------------------------------------------------
@@ -679,13 +727,15 @@ public:
             count_ = static_cast<std::size_t>(w0_) * static_cast<std::size_t>(h0_);
             base_ = 0;
         } else {
-            count_ = static_cast<std::size_t>(w0_) * static_cast<std::size_t>(h0_ + 2 * kGuardRows);
+            pitch_ = w0_ + (p.views.on ? p.views.gap : 0);
+            count_ =
+                static_cast<std::size_t>(pitch_) * static_cast<std::size_t>(h0_ + 2 * kGuardRows);
             // A CColor needs no alignment, so a caller's pixels may start at any byte: the block
             // ends exactly where the allocation does, and the bytes before it are the slack.
             const auto misalign = static_cast<std::size_t>(p.misalign);
             guarded_.reset(new std::uint8_t[misalign + count_ * sizeof(CColor)]);
             block_ = reinterpret_cast<CColor*>(guarded_.get() + misalign);
-            base_ = static_cast<std::size_t>(w0_) * kGuardRows;
+            base_ = static_cast<std::size_t>(pitch_) * kGuardRows;
         }
         std::uint64_t state = p.seed;
         for (std::size_t i = 0; i < count_; ++i) {
@@ -697,7 +747,12 @@ public:
                 source_.PutPixel(x, y, RandomPixel(state));
             }
         }
-        canvas_ = CCanvas(block_ + base_, w0_, h0_);
+        canvas_ = CCanvas(block_ + base_, w0_, h0_, pitch_);
+        if (p.views.on) {
+            MakeViews(p.views, state);
+        }
+        fullW_ = canvas_.width;
+        fullH_ = canvas_.height;
         SetClip(p.clip[0], p.clip[1], p.clip[2], p.clip[3]);
         CheckClip("the first SetClip");
     }
@@ -711,6 +766,11 @@ public:
 private:
     const Program& p_;
     const int w0_, h0_;
+    int pitch_ = w0_;                 // the block's
+    int fullW_ = 0, fullH_ = 0;       // the canvas's size before any Resize
+    std::vector<CColor> sourceRows_;  // the pitched copy of the source image (Views::source 1)
+    CView sourceView_;                // what a blit reads with Views::source 1 or 2
+    CImage sourceModel_;              // the same pixels, for the model (source 1)
     std::unique_ptr<std::uint8_t[]> guarded_;
     CImage image_;
     CImage source_;
@@ -719,6 +779,103 @@ private:
     std::size_t base_ = 0;
     CCanvas canvas_;
     ClipModel clip_;
+
+    // The canvas as a Sub of the block's, and the source part as a Sub of a pitched copy of the
+    // source image, each checked against the rectangle cut to its array.
+    void MakeViews(const Views& v, std::uint64_t& state) {
+        const auto cut = [](const int* r, int w, int h) {
+            const long long x0 = std::max<long long>(r[0], 0);
+            const long long y0 = std::max<long long>(r[1], 0);
+            const long long x1 = std::min<long long>(static_cast<long long>(r[0]) + r[2], w);
+            const long long y1 = std::min<long long>(static_cast<long long>(r[1]) + r[3], h);
+            return r[2] <= 0 || r[3] <= 0 || x0 >= x1 || y0 >= y1 ? Box{} : Box{x0, y0, x1, y1};
+        };
+        const auto check = [](const CView& got, const CColor* array, long long pitch,
+                              const Box& want, const char* what) {
+            const bool empty = want.Empty();
+            const CColor* at = empty ? nullptr : array + want.y0 * pitch + want.x0;
+            if (got.pixels != at || got.width != want.x1 - want.x0 ||
+                got.height != want.y1 - want.y0 || got.pitch != (empty ? 0 : pitch)) {
+                Fail(std::string(what) +
+                     Format(": a %lld x %lld Sub with pitch %lld, expected %lld x %lld at ",
+                            got.width, got.height, got.pitch, want.x1 - want.x0,
+                            want.y1 - want.y0) +
+                     Format("(%lld, %lld)", want.x0, want.y0));
+            }
+        };
+        if (v.sub && !p_.onImage) {  // the guard rows hold the model's last row's pitch
+            const Box want = cut(v.rect, w0_, h0_);
+            const CCanvas whole = canvas_;
+            canvas_ = whole.Sub(v.rect[0], v.rect[1], v.rect[2], v.rect[3]);
+            check(canvas_, block_ + base_, pitch_, want, "the canvas");
+            if (!want.Empty()) {
+                base_ += static_cast<std::size_t>(want.y0 * pitch_ + want.x0);
+            }
+        }
+        if (v.source == 1) {
+            const int pitch = p_.imageW + v.partGap;
+            sourceRows_.resize(static_cast<std::size_t>(pitch) *
+                               static_cast<std::size_t>(p_.imageH));
+            for (std::size_t i = 0; i < sourceRows_.size(); ++i) {
+                const int x = static_cast<int>(i % static_cast<std::size_t>(pitch));
+                const int y = static_cast<int>(i / static_cast<std::size_t>(pitch));
+                sourceRows_[i] = x < p_.imageW ? source_.GetPixel(x, y) : RandomPixel(state);
+            }
+            const CView rows(sourceRows_.data(), p_.imageW, p_.imageH, pitch);
+            sourceView_ = rows.Sub(v.part[0], v.part[1], v.part[2], v.part[3]);
+            const Box want = cut(v.part, p_.imageW, p_.imageH);
+            check(sourceView_, sourceRows_.data(), pitch, want, "the source");
+            sourceModel_ =
+                CImage(static_cast<int>(want.x1 - want.x0), static_cast<int>(want.y1 - want.y0));
+            for (int y = 0; y < sourceModel_.Height(); ++y) {
+                for (int x = 0; x < sourceModel_.Width(); ++x) {
+                    sourceModel_.PutPixel(x, y,
+                                          source_.GetPixel(static_cast<int>(want.x0) + x,
+                                                           static_cast<int>(want.y0) + y));
+                }
+            }
+        } else if (v.source == 2) {
+            const long long at = v.selfAt % static_cast<long long>(count_);
+            const long long w = std::min<long long>(v.selfW, static_cast<long long>(count_) - at);
+            const long long pitch = w + v.partGap;
+            const long long h =
+                std::min<long long>(v.selfH, (static_cast<long long>(count_) - at - w) / pitch + 1);
+            sourceView_ = CView(block_ + at, static_cast<int>(w), static_cast<int>(h),
+                                static_cast<int>(pitch));
+        }
+    }
+
+    // The source view's pixels as they are in `px` (the block before the blit) for source 2.
+    CImage SelfModel(const std::vector<CColor>& px) const {
+        CImage model(sourceView_.width, sourceView_.height);
+        const std::ptrdiff_t at = sourceView_.pixels - block_;
+        for (int y = 0; y < model.Height(); ++y) {
+            for (int x = 0; x < model.Width(); ++x) {
+                model.PutPixel(x, y, px[static_cast<std::size_t>(at + y * sourceView_.pitch + x)]);
+            }
+        }
+        return model;
+    }
+
+    // Get at (x, y) and around it: the pixel in the block inside the canvas's array, else
+    // transparent black.
+    void CheckGet(const Op& op) const {
+        for (int k = 0; k < 4; ++k) {
+            const long long x = static_cast<long long>(op.v[0]) + (k & 1) - 1;
+            const long long y = static_cast<long long>(op.v[1]) + (k >> 1) - 1;
+            if (x < INT_MIN || y < INT_MIN) {
+                continue;
+            }
+            const bool in = x >= 0 && x < canvas_.width && y >= 0 && y < canvas_.height;
+            const CColor want =
+                in ? block_[base_ + static_cast<std::size_t>(y * canvas_.pitch + x)] : CColor(0u);
+            const CColor got = canvas_.Get(static_cast<int>(x), static_cast<int>(y));
+            if (got != want) {
+                Fail(Format("Get(%lld, %lld) is %08llx, expected %08llx", x, y, got.Argb(),
+                            want.Argb()));
+            }
+        }
+    }
 
     void SetClip(int x, int y, int w, int h) {
         canvas_.SetClip(x, y, w, h);
@@ -740,7 +897,7 @@ private:
 
     void Step(std::size_t n, const Op& op) {
         const auto blend = static_cast<CBlend>(op.blend);
-        Expected e{std::vector<CColor>(block_, block_ + count_), base_, canvas_.width,
+        Expected e{std::vector<CColor>(block_, block_ + count_), base_, canvas_.pitch,
                    clip_.Used(canvas_.width, canvas_.height), blend};
         const CColor c = op.c;
         const int* v = op.v;
@@ -815,15 +972,22 @@ private:
             case Kind::Blit: {
                 CBlitOptions o = op.o;
                 const bool self = op.self && p_.onImage;
+                const int from = self ? 0 : p_.views.source;
                 // The image as it was, for the expected picture: the blit may draw over its own
                 // source.
-                const CImage src = self ? image_ : source_;
-                if (op.keyIndex >= 0) {
+                const CImage src = self        ? image_
+                                   : from == 1 ? sourceModel_
+                                   : from == 2 ? SelfModel(e.px)
+                                               : source_;
+                if (op.keyIndex >= 0 && src.Width() * src.Height() > 0) {
                     const int k = op.keyIndex % (src.Width() * src.Height());
                     o.key = src.GetPixel(k % src.Width(), k / src.Width());
                 }
                 ExpectBlit(e, src, v[0], v[1], o, canvas_.height);
-                canvas_.Blit(self ? image_ : source_, v[0], v[1], o);
+                canvas_.Blit(self        ? CView(image_)
+                             : from != 0 ? sourceView_
+                                         : CView(source_),
+                             v[0], v[1], o);
                 break;
             }
             case Kind::SetClip:
@@ -838,8 +1002,11 @@ private:
             case Kind::Resize:
                 // Smaller than the memory only, as a caller shrinking its view would; the clip
                 // set before must now be limited to the new size.
-                canvas_.width = std::min(v[0], w0_);
-                canvas_.height = std::min(v[1], h0_);
+                canvas_.width = std::min(v[0], fullW_);
+                canvas_.height = std::min(v[1], fullH_);
+                if (!p_.views.on) {
+                    canvas_.pitch = canvas_.width;  // as before views: its rows closer together
+                }
                 CheckClip(Describe(op));
                 break;
             case Kind::Print:
@@ -847,6 +1014,7 @@ private:
                 break;
         }
         Compare(n, op, e);
+        CheckGet(op);
     }
 
     // Print, its result, and TextWidth and TextHeight of the same text, against ExpectPrint.
@@ -879,7 +1047,7 @@ private:
 
     void Compare(std::size_t n, const Op& op, const Expected& e) const {
         int shown = 0;
-        const std::size_t canvasEnd = base_ + static_cast<std::size_t>(canvas_.width) *
+        const std::size_t canvasEnd = base_ + static_cast<std::size_t>(canvas_.pitch) *
                                                   static_cast<std::size_t>(canvas_.height);
         for (std::size_t i = 0; i < count_; ++i) {
             if (block_[i] == e.px[i]) {
@@ -895,9 +1063,9 @@ private:
             }
             if (shown < 12) {
                 std::string where;
-                if (i >= base_ && i < canvasEnd && canvas_.width > 0) {
-                    const long long x = static_cast<long long>(i - base_) % canvas_.width;
-                    const long long y = static_cast<long long>(i - base_) / canvas_.width;
+                if (i >= base_ && i < canvasEnd && canvas_.pitch > 0) {
+                    const long long x = static_cast<long long>(i - base_) % canvas_.pitch;
+                    const long long y = static_cast<long long>(i - base_) / canvas_.pitch;
                     where = Format("pixel (%lld, %lld)", x, y) +
                             (e.clip.Has(x, y) ? " in the clip" : " OUTSIDE the clip");
                 } else {
@@ -1095,6 +1263,39 @@ std::vector<Program> Seeds() {
         {MakePrint(Copy, 0xFFFFFFFFu, 1, 0, 1, "\xE2\x96\x88"), Make(Kind::ResetClip, Copy, 0, {}),
          MakePrint(Copy, 0xFF00FF00u, 7, 0, 1, "\xE2\x94\xBC"),
          MakePrint(Alpha, 0xFFFF0000u, 0, 0, 1, "\xF5\x80\x80\x80\xF6\x80\xF7\xBF")});
+    // Views: the canvas a Sub of a block whose rows are 5 pixels further apart than its width,
+    // every operation on it, and blits from a Sub of a pitched copy of the source image.
+    const auto views = [&seeds](Views v) {
+        v.on = true;
+        seeds.back().views = v;
+    };
+    program(24, 20, false, 14, {-2, 1, 30, 30},
+            {Make(Kind::Line, Copy, 0xFFFFFFFFu, {0, 0, 15, 9}),
+             Make(Kind::FillRect, Alpha, 0x80FF0000u, {-3, 4, 40, 3}),
+             Make(Kind::Circle, Add, 0xFF00FF00u, {8, 6, 7}),
+             MakePrint(Copy, 0xFF0000FFu, 1, 1, 1, "Ag"), MakeBlit(Copy, 3, 2, CBlitOptions{}),
+             MakeBlit(Alpha, -1, 5, flipped), Make(Kind::Resize, Copy, 0, {9, 30}),
+             Make(Kind::Clear, Copy, 0xFF808080u, {})});
+    views({true, 5, true, {3, 2, 18, 14}, 1, 3, {1, 1, 3, 9}});
+    // Blits from views over the block itself with another pitch, overlapping the canvas, moved,
+    // mirrored and scaled.
+    CBlitOptions mirrored;
+    mirrored.flipY = true;
+    mirrored.scale = 2;
+    program(16, 12, false, 15, {0, 0, 16, 12},
+            {MakeBlit(Copy, 1, 1, CBlitOptions{}), MakeBlit(Alpha, -2, 0, mirrored),
+             MakeBlit(Copy, 0, 3, flipped), Make(Kind::SetClip, Copy, 0, {2, 2, 9, 7}),
+             MakeBlit(Add, 1, -1, scaled, false, 3)});
+    views({true, 3, true, {-1, 1, 14, 10}, 2, 4, {}, 60, 9, 8});
+    // An image's canvas read through a view of its own pixels, and a Sub outside the block:
+    // nothing drawn, Get transparent black everywhere.
+    program(12, 10, true, 16, {0, 0, 12, 10},
+            {MakeBlit(Copy, 2, 1, own), MakeBlit(Alpha, 0, 0, ownFlipped)});
+    views({true, 0, false, {}, 2, 2, {}, 5, 7, 6});
+    program(10, 8, false, 17, {0, 0, 10, 8},
+            {Make(Kind::Clear, Copy, 0xFFFFFFFFu, {}), Make(Kind::Put, Copy, 0xFFFFFFFFu, {0, 0}),
+             MakeBlit(Copy, 0, 0, CBlitOptions{})});
+    views({true, 2, true, {10, 0, 5, 5}, 1, 0, {kMax, 0, 3, 3}});
     return seeds;
 }
 
@@ -1139,6 +1340,21 @@ void PrintProgram(const char* file) {
     std::printf("SetClip(%d, %d, %d, %d)\n", p.clip[0], p.clip[1], p.clip[2], p.clip[3]);
     for (const Op& op : p.ops) {
         std::printf("%s\n", Describe(op).c_str());
+    }
+    const Views& v = p.views;
+    if (v.on) {
+        std::printf(
+            "views: pitch width + %d, %s, blits from %s, gap %d, part (%d, %d, %d, %d), "
+            "at %d, %d x %d\n",
+            v.gap,
+            v.sub ? ("Sub(" + std::to_string(v.rect[0]) + ", " + std::to_string(v.rect[1]) + ", " +
+                     std::to_string(v.rect[2]) + ", " + std::to_string(v.rect[3]) + ")")
+                        .c_str()
+                  : "no Sub",
+            v.source == 0   ? "the image"
+            : v.source == 1 ? "a Sub of its pitched copy"
+                            : "a view of the block",
+            v.partGap, v.part[0], v.part[1], v.part[2], v.part[3], v.selfAt, v.selfW, v.selfH);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "draw/CCanvas.h"
 #include "draw/Pixels.h"
 #include "draw/Sanitizer.h"
+#include "harness/Canvas.h"
 #include "harness/CountedNew.h"
 #include "harness/ReferenceShapes.h"
 #include "harness/ShapeKinds.h"
@@ -942,19 +943,25 @@ TEST(CanvasExtremes, SetClipTakesAnyIntArguments) {
 }
 
 // The clip is checked against the array again at each use: a canvas made smaller after its clip
-// was set draws inside its new size only.
+// was set draws inside its new size only, its rows where the pitch puts them.
 TEST(CanvasClip, ShrinkingTheArrayAfterSetClipKeepsDrawingInside) {
-    std::vector<CColor> memory(Size(12, 9), kPaper);
-    CCanvas canvas(memory.data(), 12, 9);
-    canvas.width = 5;
-    canvas.height = 4;
-    canvas.FillRect(-10, -10, 100, 100, kInk);
-    canvas.Line(-10, 2, 100, 2, kInk);
-    canvas.FillCircle(4, 3, 50, kInk);
-    EXPECT_EQ(canvas.ClipW(), 5);
-    EXPECT_EQ(canvas.ClipH(), 4);
-    for (std::size_t i = 0; i < memory.size(); ++i) {
-        EXPECT_EQ(memory[i], i < 20 ? kInk : kPaper) << "pixel " << i << " of the old array";
+    for (const int pitch : {12, 5}) {
+        std::vector<CColor> memory(Size(12, 9), kPaper);
+        CCanvas canvas(memory.data(), 12, 9);
+        canvas.width = 5;
+        canvas.height = 4;
+        canvas.pitch = pitch;
+        canvas.FillRect(-10, -10, 100, 100, kInk);
+        canvas.Line(-10, 2, 100, 2, kInk);
+        canvas.FillCircle(4, 3, 50, kInk);
+        EXPECT_EQ(canvas.ClipW(), 5);
+        EXPECT_EQ(canvas.ClipH(), 4);
+        for (std::size_t i = 0; i < memory.size(); ++i) {
+            const std::size_t x = i % static_cast<std::size_t>(pitch);
+            const bool inside = x < 5 && i / static_cast<std::size_t>(pitch) < 4;
+            EXPECT_EQ(memory[i], inside ? kInk : kPaper)
+                << "pixel " << i << " of the old array, pitch " << pitch;
+        }
     }
 }
 
@@ -2004,6 +2011,522 @@ TEST(CanvasExtremes, BlitTakesAnyIntArguments) {
                 << c.what << (clip ? " with a clip" : "");
         }
     }
+}
+
+// Views: pitch, Sub, Get and blits from any pixels
+// -------------------------------------------------
+
+const CColor kGuard(
+    0x5A0FF1CEu);  // what the pixels outside a view hold: no operation may touch them
+
+// A w x h canvas inside memory of its own whose rows start `pitch` pixels apart, `lead` pixels
+// into the memory and with a row of guard pixels after it: every pixel that is not the canvas's
+// (the lead, the pitch - w pixels after each row, the row after) holds kGuard.
+struct Pitched {
+    int w, h, pitch, lead;
+    std::vector<CColor> memory;
+    Pitched(int width, int height, int rowPitch, int leading)
+        : w(width),
+          h(height),
+          pitch(rowPitch),
+          lead(leading),
+          memory(static_cast<std::size_t>(leading) + Size(rowPitch, height + 1), kGuard) {}
+    CCanvas Canvas() { return CCanvas(memory.data() + lead, w, h, pitch); }
+    CColor& At(int x, int y) { return memory[static_cast<std::size_t>(lead + y * pitch + x)]; }
+    // The first pixel that is not the canvas's and no longer holds kGuard, or "".
+    std::string TouchedGuard() const {
+        for (std::size_t i = 0; i < memory.size(); ++i) {
+            const long long k = static_cast<long long>(i) - lead;
+            const bool own = k >= 0 && k / pitch < h && k % pitch < w;
+            if (!own && memory[i] != kGuard) {
+                return "guard pixel " + std::to_string(i) + " (" + std::to_string(k % pitch) +
+                       ", " + std::to_string(k / pitch) + " from the canvas's corner) is " +
+                       Hex(memory[i]);
+            }
+        }
+        return "";
+    }
+};
+
+// Any bytes for Print: letters, a new line, a character the font lacks, an ill-formed part.
+std::string RandomText(Rng& r) {
+    static const char* const pieces[] = {"A",  "g",    "#", "\n", "\xC3\x89", "\xE2\x96\x88",
+                                         "\t", "\x80", "Wq"};
+    std::string text;
+    for (int n = r.In(0, 5); n > 0; --n) {
+        text += pieces[r.In(0, 8)];
+    }
+    return text;
+}
+
+// A pitched canvas, alone or a Sub of a larger pitched array, drawn on with every operation
+// exactly as a plain w x h canvas is (same pixels, clip, blend and drawing), and never touching a
+// pixel between its rows or around it.
+TEST(CanvasView, EveryOperationOnAPitchedCanvasDrawsWhatAPlainOneDraws) {
+    Rng r(5150);
+    const CImage sprite = RandomImage(r, 5, 4, CColor(0u));
+    for (int trial = 0; trial < 400; ++trial) {
+        const int w = r.In(1, 40);
+        const int h = r.In(1, 30);
+        std::vector<CColor> plain(Size(w, h));
+        for (CColor& p : plain) {
+            p = r.Color();
+        }
+        // Either the canvas itself is pitched, or it is the part (sx, sy) of a larger array.
+        const bool sub = r.OneIn(2);
+        const int sx = sub ? r.In(0, 6) : 0;
+        const int sy = sub ? r.In(0, 4) : 0;
+        const int aw = w + sx + (sub ? r.In(0, 4) : 0);
+        const int ah = h + sy + (sub ? r.In(0, 3) : 0);
+        Pitched array(aw, ah, aw + r.In(0, 5), r.In(0, 7));
+        CCanvas canvas = array.Canvas();
+        if (sub) {
+            // Pixels of the array outside the part are guards too.
+            array.w = w;
+            array.h = h;
+            array.lead += sy * array.pitch + sx;
+            canvas = canvas.Sub(sx, sy, w, h);
+            ASSERT_EQ(canvas.pixels, &array.At(0, 0));
+            ASSERT_EQ(canvas.width, w);
+            ASSERT_EQ(canvas.height, h);
+        }
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                array.At(x, y) = plain[static_cast<std::size_t>(y * w + x)];
+            }
+        }
+        CCanvas want(plain.data(), w, h);
+        if (r.OneIn(2)) {
+            const Clip clip{r.In(-3, w), r.In(-3, h), r.In(0, w + 3), r.In(0, h + 3)};
+            canvas.SetClip(clip.x, clip.y, clip.w, clip.h);
+            want.SetClip(clip.x, clip.y, clip.w, clip.h);
+        }
+        std::string what;
+        for (int n = 0; n < 6; ++n) {
+            canvas.blend = want.blend = r.Blend();
+            const CColor ink = r.OneIn(3) ? kSolid : r.Color();
+            const int op = r.In(0, 9);
+            if (op < 7) {
+                Shape s = RandomShape(r, w, h, 6);
+                if (r.OneIn(2) && s.kind->id == ShapeId::Line) {  // both ends inside: the fast path
+                    s.v[0] = r.In(0, w - 1);
+                    s.v[1] = r.In(0, h - 1);
+                    s.v[2] = r.In(0, w - 1);
+                    s.v[3] = r.In(0, h - 1);
+                }
+                Draw(canvas, s, ink);
+                Draw(want, s, ink);
+                what = Describe(s);
+            } else if (op == 7) {
+                canvas.Clear(ink);
+                want.Clear(ink);
+                what = "Clear";
+            } else if (op == 8) {
+                const std::string text = RandomText(r);
+                const int x = r.In(-8, w), y = r.In(-14, h), scale = r.OneIn(3) ? r.In(2, 3) : 1;
+                EXPECT_EQ(canvas.Print(x, y, text.c_str(), ink, scale),
+                          want.Print(x, y, text.c_str(), ink, scale));
+                what = "Print at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            } else {
+                Opts o;
+                o.Flip(r.OneIn(2), r.OneIn(2)).Scale(r.In(1, 3));
+                if (r.OneIn(2)) {
+                    o.Src(r.In(-1, 3), r.In(-1, 3), r.In(-1, 5), r.In(-1, 4));
+                }
+                const int x = r.In(-6, w), y = r.In(-6, h);
+                canvas.Blit(sprite, x, y, o.o);
+                want.Blit(sprite, x, y, o.o);
+                what = Describe(o.o, x, y);
+            }
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    ASSERT_EQ(Hex(array.At(x, y)), Hex(plain[static_cast<std::size_t>(y * w + x)]))
+                        << what << " at (" << x << ", " << y << ") of a " << w << " x " << h
+                        << " canvas, pitch " << array.pitch << (sub ? ", a Sub" : "") << ", blend "
+                        << static_cast<int>(canvas.blend);
+                }
+            }
+            ASSERT_EQ(array.TouchedGuard(), "")
+                << what << " on a " << w << " x " << h << " canvas, pitch " << array.pitch;
+        }
+    }
+}
+
+// Sub keeps the part of the rectangle inside the array, whatever the clip, and is empty when
+// nothing is left; its pixels are the array's there, the pitch and blend the same, its clip the
+// whole part.
+TEST(CanvasView, SubIsThePartOfTheRectangleInsideTheArray) {
+    constexpr int kW = 10;
+    constexpr int kH = 8;
+    Pitched array(kW, kH, 13, 0);
+    CCanvas canvas = array.Canvas();
+    canvas.SetClip(2, 2, 3, 3);  // plays no part
+    canvas.blend = CBlend::Add;
+    struct Case {
+        int x, y, w, h;
+        int wantX, wantY, wantW, wantH;  // wantW = 0: empty
+    };
+    // clang-format off
+    const Case cases[] = {
+        {0, 0, kW, kH, 0, 0, kW, kH},
+        {2, 3, 4, 2, 2, 3, 4, 2},
+        {-3, -2, 5, 4, 0, 0, 2, 2},
+        {7, 6, 10, 10, 7, 6, 3, 2},
+        {-5, -5, 100, 100, 0, 0, kW, kH},
+        {9, 7, 1, 1, 9, 7, 1, 1},
+        {10, 0, 1, 1, 0, 0, 0, 0},
+        {0, 8, 1, 1, 0, 0, 0, 0},
+        {-1, 0, 1, 5, 0, 0, 0, 0},
+        {3, 3, 0, 2, 0, 0, 0, 0},
+        {3, 3, 2, -1, 0, 0, 0, 0},
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 0, 0},
+        {INT_MIN, 0, INT_MAX, 3, 0, 0, 0, 0},
+        {-1, -1, INT_MAX, INT_MAX, 0, 0, kW, kH},
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX, 0, 0, 0, 0},
+        {5, 4, INT_MAX, INT_MAX, 5, 4, 5, 4},
+        {INT_MIN, INT_MIN, INT_MIN, INT_MIN, 0, 0, 0, 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const CCanvas sub = canvas.Sub(c.x, c.y, c.w, c.h);
+        const std::string what = "Sub(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ", " +
+                                 std::to_string(c.w) + ", " + std::to_string(c.h) + ")";
+        EXPECT_EQ(sub.blend, CBlend::Add) << what;
+        if (c.wantW == 0) {
+            EXPECT_EQ(sub.pixels, nullptr) << what;
+            EXPECT_EQ(sub.width, 0) << what;
+            EXPECT_EQ(sub.height, 0) << what;
+            EXPECT_EQ(sub.pitch, 0) << what;
+            continue;
+        }
+        EXPECT_EQ(sub.pixels, &array.At(c.wantX, c.wantY)) << what;
+        EXPECT_EQ(sub.width, c.wantW) << what;
+        EXPECT_EQ(sub.height, c.wantH) << what;
+        EXPECT_EQ(sub.pitch, 13) << what;
+        EXPECT_EQ(sub.ClipX(), 0) << what;
+        EXPECT_EQ(sub.ClipY(), 0) << what;
+        EXPECT_EQ(sub.ClipW(), c.wantW) << what;
+        EXPECT_EQ(sub.ClipH(), c.wantH) << what;
+    }
+    // Drawing on a Sub of a Sub draws on that part of the array alone, and an empty Sub draws
+    // nothing.
+    CCanvas inner = canvas.Sub(1, 2, 8, 5).Sub(2, -1, 3, 3);
+    inner.blend = CBlend::Copy;
+    inner.FillRect(-100, -100, 1000, 1000, kInk);
+    CCanvas empty = canvas.Sub(20, 0, 5, 5);
+    empty.Clear(kInk);
+    empty.FillRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX, kInk);
+    empty.Put(0, 0, kInk);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            EXPECT_EQ(array.At(x, y), x >= 3 && x < 6 && y >= 2 && y < 4 ? kInk : kGuard)
+                << "(" << x << ", " << y << ")";
+        }
+    }
+    EXPECT_EQ(array.TouchedGuard(), "");
+    // A canvas without pixels has no part.
+    EXPECT_EQ(CCanvas(nullptr, 5, 5).Sub(0, 0, 2, 2).width, 0);
+}
+
+// Get reads the array, clip or not; outside it, and between its rows, it gives transparent
+// black.
+TEST(CanvasView, GetReadsThePixelInsideTheArrayOnly) {
+    Pitched array(6, 4, 9, 2);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            array.At(x, y) = CColor(static_cast<Uint8>(x), static_cast<Uint8>(y), 7, 255);
+        }
+    }
+    CCanvas canvas = array.Canvas();
+    canvas.SetClip(1, 1, 1, 1);
+    struct Case {
+        int x, y;
+        bool inside;
+    };
+    const Case cases[] = {{0, 0, true},       {5, 0, true},        {0, 3, true},
+                          {5, 3, true},       {2, 1, true},        {6, 0, false},
+                          {0, 4, false},      {-1, 0, false},      {0, -1, false},
+                          {6, 3, false},      {INT_MAX, 0, false}, {INT_MIN, INT_MIN, false},
+                          {0, INT_MAX, false}};
+    for (const Case& c : cases) {
+        const CColor want = c.inside
+                                ? CColor(static_cast<Uint8>(c.x), static_cast<Uint8>(c.y), 7, 255)
+                                : CColor(0u);
+        EXPECT_EQ(Hex(canvas.Get(c.x, c.y)), Hex(want)) << "(" << c.x << ", " << c.y << ")";
+    }
+    EXPECT_EQ(Hex(canvas.Sub(2, 1, 9, 9).Get(3, 2)), Hex(CColor(5, 3, 7, 255)));
+    EXPECT_EQ(Hex(canvas.Sub(2, 1, 9, 9).Get(4, 0)), Hex(CColor(0u)));
+    EXPECT_EQ(Hex(CCanvas().Get(0, 0)), Hex(CColor(0u)));
+}
+
+// A pitch below the width is the caller's mistake: nothing is drawn, read or copied.
+TEST(CanvasView, APitchBelowTheWidthHasNoPixels) {
+    std::vector<CColor> memory(Size(8, 4), kPaper);
+    CCanvas canvas(memory.data(), 8, 4, 7);
+    EXPECT_EQ(canvas.ClipW() * canvas.ClipH(), 0);
+    const CImage sprite = LetterImage();
+    canvas.Clear(kInk);
+    canvas.Put(1, 1, kInk);
+    canvas.Line(0, 0, 7, 3, kInk);
+    canvas.FillRect(0, 0, 8, 4, kInk);
+    canvas.Rect(0, 0, 8, 4, kInk);
+    canvas.FillCircle(3, 2, 3, kInk);
+    canvas.Circle(3, 2, 3, kInk);
+    canvas.FillTriangle(0, 0, 7, 0, 0, 3, kInk);
+    canvas.Triangle(0, 0, 7, 0, 0, 3, kInk);
+    canvas.Print(0, 0, "#", kInk);
+    canvas.Blit(sprite, 0, 0);
+    EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](CColor p) { return p == kPaper; }));
+    EXPECT_EQ(Hex(canvas.Get(0, 0)), Hex(CColor(0u)));
+    EXPECT_EQ(canvas.Sub(0, 0, 2, 2).pixels, nullptr);
+    // As a source: nothing drawn, and a 0 x 0 copy.
+    std::vector<CColor> other(Size(8, 4), kPaper);
+    CCanvas(other.data(), 8, 4).Blit(canvas, 0, 0);
+    EXPECT_TRUE(std::all_of(other.begin(), other.end(), [](CColor p) { return p == kPaper; }));
+    const CImage copy(canvas);
+    EXPECT_EQ(copy.Width() * copy.Height(), 0);
+}
+
+// What a blit reads: a Sub of a sprite sheet (a part of an image or of its canvas) is its cell
+// alone, the options' part clipped to the cell; a canvas (the screen's, a pitched one) is its
+// array. Each draws what a blit of a copy of those pixels draws.
+TEST(CanvasView, BlitsReadAnyView) {
+    Rng r(2468);
+    // A sheet of 4 x 2 cells of 3 x 2 pixels.
+    CImage sheet = RandomImage(r, 12, 4, CColor(0u));
+    const auto cell = [&sheet](int cx, int cy) {
+        CImage copy(3, 2);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                copy.PutPixel(x, y, sheet.GetPixel(3 * cx + x, 2 * cy + y));
+            }
+        }
+        return copy;
+    };
+    Pitched pitched(5, 3, 8, 1);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            pitched.At(x, y) = r.Color();
+        }
+    }
+    CImage pitchedCopy(5, 3);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            pitchedCopy.PutPixel(x, y, pitched.At(x, y));
+        }
+    }
+    Canvas shot(6, 5);
+    for (CColor& p : shot.memory) {
+        p = r.Color();
+    }
+    const CImage screenCopy(6, 5);
+    CImage shown = screenCopy;
+    std::copy(shot.memory.begin(), shot.memory.end(), shown.Pixels());
+    struct Case {
+        const char* what;
+        CView view;
+        const CImage* copy;
+        CBlitOptions o;
+    };
+    const CImage cell21 = cell(2, 1);
+    const CImage cell10 = cell(1, 0);
+    const Case cases[] = {
+        {"a cell of the sheet's image", CView(sheet).Sub(6, 2, 3, 2), &cell21, CBlitOptions{}},
+        {"a cell of the sheet's canvas", sheet.Canvas().Sub(3, 0, 3, 2), &cell10, CBlitOptions{}},
+        {"a cell, its part reaching past it", CView(sheet).Sub(6, 2, 3, 2), &cell21,
+         Opts().Src(-2, -1, 20, 20).o},
+        {"a cell, a part of it, mirrored and scaled", CView(sheet).Sub(3, 0, 3, 2), &cell10,
+         Opts().Src(1, 0, 5, 1).Flip(true, true).Scale(2).o},
+        {"a cell, a part beside it", CView(sheet).Sub(3, 0, 3, 2), &cell10,
+         Opts().Src(3, 0, 3, 2).o},
+        {"a pitched canvas", pitched.Canvas(), &pitchedCopy, CBlitOptions{}},
+        {"a pitched canvas, flipped", pitched.Canvas(), &pitchedCopy, Opts().Flip(true, true).o},
+        {"the screen's canvas", shot.screen.Canvas(), &shown, Opts().Scale(2).o},
+    };
+    for (const Case& c : cases) {
+        for (const CBlend blend : {CBlend::Copy, CBlend::Alpha}) {
+            std::vector<CColor> got(Size(14, 10), kPaper);
+            std::vector<CColor> want = got;
+            CCanvas onto(got.data(), 14, 10);
+            CCanvas wantOnto(want.data(), 14, 10);
+            onto.blend = wantOnto.blend = blend;
+            onto.SetClip(1, 0, 12, 9);
+            wantOnto.SetClip(1, 0, 12, 9);
+            onto.Blit(c.view, 2, 1, c.o);
+            wantOnto.Blit(*c.copy, 2, 1, c.o);
+            EXPECT_EQ(got, want) << c.what << ", blend " << static_cast<int>(blend);
+        }
+    }
+    // The two-argument form, from a canvas.
+    std::vector<CColor> got(Size(14, 10), kPaper);
+    std::vector<CColor> want = got;
+    CCanvas(got.data(), 14, 10).Blit(shot.screen.Canvas(), 3, 4);
+    CCanvas(want.data(), 14, 10).Blit(shown, 3, 4);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(pitched.TouchedGuard(), "");
+}
+
+// A part of a canvas blitted onto the same canvas, or any view over the memory a canvas draws
+// on, whatever the two pitches and where each starts, draws what a copy of the part taken before
+// would draw, and touches nothing outside the canvas.
+TEST(CanvasView, BlitsOntoTheSameMemoryAtAnyPitchDrawWhatACopyWould) {
+    Rng r(1357);
+    for (int n = 0; n < 20000; ++n) {
+        const int size = r.In(8, 90);
+        std::vector<CColor> before(static_cast<std::size_t>(size));
+        for (CColor& p : before) {
+            p = r.OneIn(6) ? CColor(0u) : r.Color();
+        }
+        // The target and the source, each somewhere in the memory with a pitch of its own.
+        const auto place = [&r, size](int& at, int& w, int& h, int& pitch) {
+            at = r.In(0, size - 1);
+            w = r.In(1, std::min(9, size - at));
+            pitch = r.OneIn(3) ? w : r.In(w, w + 6);
+            h = r.In(1, std::max(1, (size - at - w) / pitch + 1));
+        };
+        int at, w, h, pitch, sat, sw, sh, spitch;
+        place(at, w, h, pitch);
+        if (r.OneIn(3)) {  // a part of the target itself
+            const int px = r.In(0, w - 1), py = r.In(0, h - 1);
+            sat = at + py * pitch + px;
+            sw = r.In(1, w - px);
+            sh = r.In(1, h - py);
+            spitch = pitch;
+        } else {
+            place(sat, sw, sh, spitch);
+        }
+        Opts o;
+        if (r.OneIn(3)) {
+            o.Src(r.In(-2, sw), r.In(-2, sh), r.In(-1, sw + 1), r.In(-1, sh + 1));
+        }
+        o.Flip(r.OneIn(2), r.OneIn(2)).Scale(r.OneIn(3) ? r.In(2, 3) : 1);
+        if (r.OneIn(3)) {
+            o.Tint(r.Color());
+        }
+        if (r.OneIn(3)) {
+            o.Key(before[static_cast<std::size_t>(sat)]);
+        }
+        const CBlend blend = r.Blend();
+        const int x = r.In(-2 * sw, w + 1);
+        const int y = r.In(-2 * sh, h + 1);
+        const bool clipped = r.OneIn(4);
+        const Clip clip{r.In(-1, w), r.In(-1, h), r.In(0, w + 1), r.In(0, h + 1)};
+        // The part as it was, copied by hand.
+        CImage copy(sw, sh);
+        for (int py = 0; py < sh; ++py) {
+            for (int px = 0; px < sw; ++px) {
+                copy.PutPixel(px, py, before[static_cast<std::size_t>(sat + py * spitch + px)]);
+            }
+        }
+        const auto draw = [&](std::vector<CColor>& memory, const CView& from) {
+            CCanvas canvas(memory.data() + at, w, h, pitch);
+            if (clipped) {
+                canvas.SetClip(clip.x, clip.y, clip.w, clip.h);
+            }
+            canvas.blend = blend;
+            canvas.Blit(from, x, y, o.o);
+        };
+        std::vector<CColor> want = before;
+        draw(want, copy);
+        std::vector<CColor> got = before;
+        draw(got, CView(got.data() + sat, sw, sh, spitch));
+        for (int i = 0; i < size; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            const int rel = i - at;
+            const bool own = rel >= 0 && rel / pitch < h && rel % pitch < w;
+            ASSERT_EQ(Hex(got[k]), Hex(want[k]))
+                << Describe(o.o, x, y) << ", blend " << static_cast<int>(blend) << " onto " << w
+                << " x " << h << " pitch " << pitch << " at " << at << " from " << sw << " x " << sh
+                << " pitch " << spitch << " at " << sat << ": pixel " << i;
+            ASSERT_TRUE(own || got[k] == before[k]) << "pixel " << i << " outside the canvas";
+        }
+    }
+}
+
+// Memory is asked for only where the rows read and the rows written share bytes, not where they
+// merely lie between each other's.
+TEST(CanvasView, BlitsOntoTheSameMemoryTakeMemoryOnlyWhereRowsMeet) {
+    constexpr int kW = 40;
+    constexpr int kH = 30;
+    Rng r(99);
+    const CImage before = RandomImage(r, kW, kH, CColor(0u));
+    constexpr long long kPx = sizeof(CColor);
+    struct Case {
+        const char* what;
+        bool sub;  // from a Sub of the canvas rather than the image
+        int sx, sy, sw, sh;
+        int x, y;
+        bool flipY;
+        long long most;  // bytes
+    };
+    const Case cases[] = {
+        {"the left half onto the right half", false, 0, 0, 20, 30, 20, 0, false, 0},
+        {"the left half onto the right half, mirrored", false, 0, 0, 20, 30, 20, 0, true, 0},
+        {"a Sub of the left half onto the right half", true, 0, 0, 20, 30, 20, 0, true, 0},
+        {"a Sub beside itself, a row lower", true, 0, 0, 10, 10, 10, 1, false, 0},
+        {"a Sub over itself, shifted by one", true, 5, 5, 10, 10, 6, 5, false, 10 * kPx},
+        {"a Sub over itself, mirrored", true, 5, 5, 10, 10, 5, 5, true, 100 * kPx},
+    };
+    for (const Case& c : cases) {
+        CImage want = before;
+        CImage image = before;
+        CCanvas canvas = image.Canvas();
+        const CImage part = [&] {
+            CImage p(c.sw, c.sh);
+            for (int y = 0; y < c.sh; ++y) {
+                for (int x = 0; x < c.sw; ++x) {
+                    p.PutPixel(x, y, before.GetPixel(c.sx + x, c.sy + y));
+                }
+            }
+            return p;
+        }();
+        want.Canvas().Blit(part, c.x, c.y, Opts().Flip(false, c.flipY).o);
+        harness::bytesAllocated = 0;
+        if (c.sub) {
+            canvas.Blit(canvas.Sub(c.sx, c.sy, c.sw, c.sh), c.x, c.y,
+                        Opts().Flip(false, c.flipY).o);
+        } else {
+            canvas.Blit(image, c.x, c.y, Opts().Src(c.sx, c.sy, c.sw, c.sh).Flip(false, c.flipY).o);
+        }
+        EXPECT_LE(harness::bytesAllocated.load(), c.most) << c.what << ": bytes asked for";
+        EXPECT_TRUE(std::equal(image.Pixels(), image.Pixels() + Size(kW, kH), want.Pixels()))
+            << c.what;
+    }
+}
+
+// A copy of a pitched view holds its rows, not what lies between them.
+TEST(Image, FromAPitchedViewCopiesItsRows) {
+    Pitched array(7, 5, 11, 3);
+    Rng r(8);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 7; ++x) {
+            array.At(x, y) = r.Color();
+        }
+    }
+    struct Case {
+        const char* what;
+        CView view;
+        int x0, y0, w, h;  // the part of the array it holds
+    };
+    const CCanvas canvas = array.Canvas();
+    const Case cases[] = {
+        {"the pitched canvas", canvas, 0, 0, 7, 5},
+        {"a Sub of it", canvas.Sub(2, 1, 4, 3), 2, 1, 4, 3},
+        {"a Sub reaching past it", canvas.Sub(5, 3, 10, 10), 5, 3, 2, 2},
+        {"a view of it, cut", CView(canvas).Sub(-1, 4, 3, 1), 0, 4, 2, 1},
+    };
+    for (const Case& c : cases) {
+        const CImage copy(c.view);
+        ASSERT_EQ(copy.Width(), c.w) << c.what;
+        ASSERT_EQ(copy.Height(), c.h) << c.what;
+        for (int y = 0; y < c.h; ++y) {
+            for (int x = 0; x < c.w; ++x) {
+                EXPECT_EQ(Hex(copy.GetPixel(x, y)), Hex(array.At(c.x0 + x, c.y0 + y)))
+                    << c.what << ": (" << x << ", " << y << ")";
+            }
+        }
+    }
+    EXPECT_EQ(CImage(CView(array.memory.data(), 7, 5, 6)).Width(), 0) << "a pitch below the width";
 }
 
 // Images ------------------------------------------------------------------------------------------

@@ -11,7 +11,6 @@
 #include "draw/BlitSpans.h"
 #include "draw/Pixels.h"
 #include "draw/Wide.h"
-#include "image/CImage.h"
 
 namespace {
 
@@ -99,6 +98,20 @@ bool ReadsBeforeWrites(const BlitRows& rows, const BlitBytes& b, long long* clas
     return true;
 }
 
+// Whether any of the source rows r0 ... r1 - 1 shares a byte with any of the destination rows
+// dy0 ... dy1 - 1.
+bool Meets(const BlitBytes& b, long long r1, long long dy0, long long dy1) {
+    for (long long j = b.r0; j < r1; ++j) {
+        const long long a = (j - b.r0) * b.srcStride;
+        const long long lo = FloorDivide(a - b.dst - b.spanBytes, b.dstStride) + 1;
+        const long long hi = FloorDivide(a + b.rowBytes - 1 - b.dst, b.dstStride);
+        if (std::max(lo, dy0) <= std::min(hi, dy1 - 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Frees what ::operator new[] gave.
 struct FreeStore {
     void operator()(CColor* p) const { ::operator delete[](p); }
@@ -125,8 +138,28 @@ void BlitRow(CColor* to, long long count, const CColor* from, long long k, long 
 
 }  // namespace
 
-CCanvas::CCanvas(CColor* p, int w, int h) : pixels(p), width(w), height(h) {
+CCanvas::CCanvas(CColor* p, int w, int h) : CCanvas(p, w, h, w) {}
+
+CCanvas::CCanvas(CColor* p, int w, int h, int rowPitch)
+    : pixels(p), width(w), height(h), pitch(rowPitch) {
     ResetClip();
+}
+
+CCanvas CCanvas::Sub(int x, int y, int w, int h) const {
+    const CView part = CView(*this).Sub(x, y, w, h);
+    CCanvas sub;
+    if (part.pixels != nullptr) {
+        sub = CCanvas(pixels + (part.pixels - pixels), part.width, part.height, pitch);
+    }
+    sub.blend = blend;
+    return sub;
+}
+
+CColor CCanvas::Get(int x, int y) const {
+    if (!CView(*this).HasPixels() || x < 0 || x >= width || y < 0 || y >= height) {
+        return CColor(0u);
+    }
+    return Row(y)[x];
 }
 
 CColor CCanvas::Blend(CBlend mode, CColor s, CColor d) {
@@ -152,7 +185,7 @@ void CCanvas::ResetClip() {
 
 CCanvas::Box CCanvas::Area() const {
     Box b{clipX0, clipY0, std::min(clipX1, width), std::min(clipY1, height)};
-    if (pixels == nullptr || b.Empty()) {
+    if (pixels == nullptr || pitch < width || b.Empty()) {
         return Box{0, 0, 0, 0};
     }
     return b;
@@ -176,7 +209,7 @@ int CCanvas::ClipH() const {
 // Spans -------------------------------------------------------------------------------------------
 
 CColor* CCanvas::Row(int y) const {
-    return pixels + std::ptrdiff_t{y} * width;
+    return pixels + std::ptrdiff_t{y} * pitch;
 }
 
 void CCanvas::Span(int y, int x0, int x1, CColor c) {
@@ -368,21 +401,21 @@ void CCanvas::FillTriangle(int x0, int y0, int x1, int y1, int x2, int y2, CColo
 
 // Blits -------------------------------------------------------------------------------------------
 
-void CCanvas::Blit(const CImage& src, int x, int y) {
+void CCanvas::Blit(const CView& src, int x, int y) {
     Blit(src, x, y, CBlitOptions{});
 }
 
-void CCanvas::Blit(const CImage& src, int x, int y, const CBlitOptions& o) {
-    if (o.scale < 1) {
+void CCanvas::Blit(const CView& src, int x, int y, const CBlitOptions& o) {
+    if (o.scale < 1 || !src.HasPixels()) {
         return;
     }
-    // The source part, clipped to the image.
+    // The source part, clipped to the view.
     const long long sx0 = std::max(o.srcX, 0);
     const long long sy0 = std::max(o.srcY, 0);
     const long long sx1 =
-        o.srcW < 0 ? src.Width() : std::min<long long>(Wide(o.srcX) + o.srcW, src.Width());
+        o.srcW < 0 ? src.width : std::min<long long>(Wide(o.srcX) + o.srcW, src.width);
     const long long sy1 =
-        o.srcH < 0 ? src.Height() : std::min<long long>(Wide(o.srcY) + o.srcH, src.Height());
+        o.srcH < 0 ? src.height : std::min<long long>(Wide(o.srcY) + o.srcH, src.height);
     if (sx0 >= sx1 || sy0 >= sy1) {
         return;
     }
@@ -415,25 +448,30 @@ void CCanvas::Blit(const CImage& src, int x, int y, const CBlitOptions& o) {
         r0 = sh - r1;
         r1 = sh - k;
     }
-    const std::ptrdiff_t stride = src.Width();
-    const CColor* const first = src.Pixels() + (sy0 + r0) * stride + sx0 + c0;  // (c0, r0)
+    const std::ptrdiff_t stride = src.pitch;
+    const CColor* const first = src.pixels + (sy0 + r0) * stride + sx0 + c0;  // (c0, r0)
     const long long readW = c1 - c0;
     const long long readH = r1 - r0;
 
-    // Where what it reads and what it writes share memory (an image onto its own canvas), the
-    // blit reads through memory of its own: one source row at a time when the destination rows
-    // have an order in which every source row is read before any row over it is written, else a
-    // copy of the whole part read, taken before any write.
+    // Where what it reads and what it writes share memory (an image onto its own canvas, a part
+    // of a canvas onto itself), the blit reads through memory of its own: one source row at a
+    // time when the destination rows have an order in which every source row is read before any
+    // row over it is written, else a copy of the whole part read, taken before any write. Rows
+    // that only lie between each other's (a part beside itself, another pitch) read directly.
     enum class Read { Direct, Rows, Copy } read = Read::Direct;
     BlitRows rows{dy0, dy1, dy1, y, scale, sh, o.flipY};
     const long long readBegin = AddressOf(first);
     const long long readEnd = AddressOf(first + (readH - 1) * stride + readW);
     const long long writeBegin = AddressOf(Row(static_cast<int>(dy0)) + dx0);
     const long long writeEnd = AddressOf(Row(static_cast<int>(dy1 - 1)) + dx1);
-    if (readBegin < writeEnd && writeBegin < readEnd) {
-        const long long px = sizeof(CColor);
-        const long long dst = AddressOf(pixels + dx0) - readBegin;
-        const BlitBytes bytes{r0, stride * px, readW * px, dst, Wide(width) * px, (dx1 - dx0) * px};
+    const long long px = sizeof(CColor);
+    const BlitBytes bytes{r0,
+                          stride * px,
+                          readW * px,
+                          AddressOf(pixels + dx0) - readBegin,
+                          Wide(pitch) * px,
+                          (dx1 - dx0) * px};
+    if (readBegin < writeEnd && writeBegin < readEnd && Meets(bytes, r1, dy0, dy1)) {
         read = Read::Rows;
         long long clash = dy0;
         if (!ReadsBeforeWrites(rows, bytes, &clash)) {

@@ -3,8 +3,7 @@
 #include <string_view>
 
 #include "draw/CColor.h"
-
-class CImage;
+#include "draw/CView.h"
 
 // How a drawn pixel s meets the pixel d already there. Every channel is computed exactly and
 // rounded to nearest, as (v + 127) / 255 for the integer v in 0 ... 255 * 255 that the formula
@@ -19,11 +18,11 @@ class CImage;
 // With s.a = 255 Alpha gives exactly s, as Copy does; with s.a = 0, Alpha and Add change nothing.
 enum class CBlend { Copy, Alpha, Add };
 
-// What a blit takes from its image, and how.
+// What a blit takes from its source view, and how.
 struct CBlitOptions {
-    // The part of the image drawn, clipped to the image first; its top-left pixel (after that
-    // clipping) lands on the blit's (x, y). A negative width or height reaches the image's right
-    // or bottom edge: the default is the whole image.
+    // The part of the view drawn, clipped to the view first; its top-left pixel (after that
+    // clipping) lands on the blit's (x, y). A negative width or height reaches the view's right
+    // or bottom edge: the default is the whole view.
     int srcX = 0;
     int srcY = 0;
     int srcW = -1;
@@ -42,9 +41,13 @@ struct CBlitOptions {
     CColor key = CColor(0u);
 };
 
-// A view of a width x height pixel array (row by row from the top, no gap between rows) that
-// every drawing operation of the kit goes through: the screen's (CScreen::Canvas) or an image's
-// (CImage::Canvas). It owns nothing; the array must outlive it.
+// A view of a width x height pixel array that every drawing operation of the kit goes through:
+// the screen's (CScreen::Canvas), an image's (its Canvas()), a part of either (Sub) or any
+// caller's memory. Row y starts at pixels + y * pitch; the pitch - width pixels after each row
+// are not part of the array and no operation touches them. It owns nothing; the pixels must
+// outlive it. A pitch below the width is the caller's mistake: such a canvas has no drawable
+// pixel (every operation draws nothing, Get gives CColor(0u), Sub an empty canvas, its clip is
+// 0 x 0 and a CView of it has no pixels), so that no two rows can overlap.
 //
 // Coordinates name pixel centres: pixel (x, y) is the point (x, y). Every operation takes any int
 // coordinates and sizes: it writes only inside the clip rectangle (which always lies inside the
@@ -56,11 +59,29 @@ public:
     CColor* pixels = nullptr;
     int width = 0;
     int height = 0;
+    // In pixels, from the start of one row to the start of the next. A width or height made
+    // smaller afterwards narrows the array and leaves the rows where they are.
+    int pitch = 0;
     CBlend blend = CBlend::Copy;
 
     CCanvas() = default;
-    // A canvas over `w` x `h` pixels at `p`, the clip the whole array.
+    // A canvas over `w` x `h` pixels at `p`, the clip the whole array, blend Copy; pitch `w` (no
+    // gap between rows) or `rowPitch`.
     CCanvas(CColor* p, int w, int h);
+    CCanvas(CColor* p, int w, int h, int rowPitch);
+
+    // The part of the array inside the columns x ... x + w - 1 and rows y ... y + h - 1, clipped
+    // to the array (not to the clip), as a canvas of its own over the same pixels: its (0, 0) is
+    // this one's (max(x, 0), max(y, 0)), the same pitch and blend, its clip the whole part. Any
+    // int arguments. When nothing is left (w or h <= 0, a rectangle outside the array, a canvas
+    // without pixels), an empty canvas: null pixels, 0 x 0, pitch 0, on which nothing is drawn.
+    CCanvas Sub(int x, int y, int w, int h) const;
+    // Pixel (x, y) of the array, whatever the clip; CColor(0u) (transparent black) when (x, y)
+    // lies outside the array or the canvas has no pixels.
+    CColor Get(int x, int y) const;
+    // The array as a read-only view (its clip plays no part): what Blit takes, and what an
+    // image copies.
+    operator CView() const { return CView(pixels, width, height, pitch); }
 
     // Drawing is limited to the columns x ... x + w - 1 and rows y ... y + h - 1 that lie inside
     // the array; w or h <= 0 leaves no pixel drawable. ResetClip makes it the whole array.
@@ -140,18 +161,22 @@ public:
     // it grows), freed before it returns. When that memory cannot be had it draws nothing.
     void FloodFill(int x, int y, CColor c);
 
-    // The image's pixels (or the part and the way `o` says) with its top-left corner at (x, y),
-    // each through the blend. An image blitted onto its own canvas (or any canvas over its
-    // pixels) draws what a copy of it taken before the blit would draw, however the rectangles
-    // overlap. Where the pixels it reads and the pixels it writes share memory, and only there,
-    // it reads through memory of its own, the one case in which drawing allocates: one row of
-    // the part it reads when its rows can be drawn in an order that reads each of them before
-    // any is written over (a part moved by any distance on its image's canvas, mirrored left to
-    // right or not, or scaled up), else that whole part (a part mirrored top to bottom over
-    // itself, say); never more than it draws. When that memory cannot be had, the blit draws
-    // nothing: no drawing ends the process.
-    void Blit(const CImage& src, int x, int y);
-    void Blit(const CImage& src, int x, int y, const CBlitOptions& o);
+    // The view's pixels (or the part and the way `o` says) with its top-left corner at (x, y),
+    // each through the blend. The view is any pixels: an image (Blit(image, x, y)), a canvas (the
+    // screen's, a Sub of a sprite sheet's), this canvas itself or a part of it, any caller's
+    // memory; a view without pixels draws nothing. A view over memory this canvas draws on (an
+    // image onto its own canvas, a part of a canvas onto the same canvas, any pitches and
+    // offsets) draws what a copy of it taken before the blit would draw, however the pixels
+    // overlap. Where the pixels it reads and the pixels it writes share memory, and only there
+    // (rows that merely lie between each other's cost nothing), it reads through memory of its
+    // own, the one case in which drawing allocates: one row of the part it reads when its rows
+    // can be drawn in an order that reads each of them before any is written over (a part moved
+    // by any distance on its image's canvas, mirrored left to right or not, or scaled up), else
+    // that whole part (a part mirrored top to bottom over itself, say, or rows of another pitch
+    // that no order keeps apart); never more than it draws. When that memory cannot be had, the
+    // blit draws nothing: no drawing ends the process.
+    void Blit(const CView& src, int x, int y);
+    void Blit(const CView& src, int x, int y, const CBlitOptions& o);
 
     // Text in the kit's built-in font: the public-domain misc-fixed 6 x 13 font, the 4,120 glyphs
     // of its 4,121 that can be printed (Latin, Greek, Cyrillic, box drawing and more; the one for
@@ -202,6 +227,7 @@ private:
         bool Empty() const { return x0 >= x1 || y0 >= y1; }
     };
     Box Area() const;
+    // The first pixel of row y: pixels + y * pitch.
     CColor* Row(int y) const;
     // Sets the pixels x0 ... x1 - 1 of row y, all inside the clip, through the blend.
     void Span(int y, int x0, int x1, CColor c);

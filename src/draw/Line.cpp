@@ -96,15 +96,16 @@ void LineByPixels(CColor* front, int major, int minor, std::ptrdiff_t majorStep,
     }
 }
 
-// A line whose every pixel lies inside the width-wide array at `pixels`, set to c.
-void DrawInside(CColor* pixels, int width, int x0, int y0, int x1, int y1, CColor c) {
-    const auto offset = [width](int x, int y) { return std::ptrdiff_t{y} * width + x; };
+// A line whose every pixel lies inside the array at `pixels` whose rows start `pitch` pixels
+// apart, set to c.
+void DrawInside(CColor* pixels, int pitch, int x0, int y0, int x1, int y1, CColor c) {
+    const auto offset = [pitch](int x, int y) { return std::ptrdiff_t{y} * pitch + x; };
     const int dx = x1 - x0;
     const int dy = y1 - y0;
     const int adx = dx < 0 ? -dx : dx;
     const int ady = dy < 0 ? -dy : dy;
     const std::ptrdiff_t xStep = dx < 0 ? -1 : 1;
-    const std::ptrdiff_t yStep = dy < 0 ? -std::ptrdiff_t{width} : std::ptrdiff_t{width};
+    const std::ptrdiff_t yStep = dy < 0 ? -std::ptrdiff_t{pitch} : std::ptrdiff_t{pitch};
 
     if (dy == 0) {
         if (dx != 0) {  // a single point draws nothing
@@ -225,7 +226,7 @@ void CCanvas::Line(int x0, int y0, int x1, int y1, CColor c) {
     };
     const bool copies = blend == CBlend::Copy || (blend == CBlend::Alpha && c.a == 255);
     if (copies && inside(x0, y0) && inside(x1, y1)) {
-        DrawInside(pixels, width, x0, y0, x1, y1, c);
+        DrawInside(pixels, pitch, x0, y0, x1, y1, c);
         return;
     }
 
@@ -280,7 +281,7 @@ void CCanvas::Line(int x0, int y0, int x1, int y1, CColor c) {
     const auto x = static_cast<int>(steep ? n : m);
     const auto y = static_cast<int>(steep ? m : n);
     const std::ptrdiff_t xStep = (steep ? minorUp : majorUp) ? 1 : -1;
-    const std::ptrdiff_t yStep = (steep ? majorUp : minorUp) ? width : -std::ptrdiff_t{width};
+    const std::ptrdiff_t yStep = (steep ? majorUp : minorUp) ? pitch : -std::ptrdiff_t{pitch};
     const std::ptrdiff_t majorStep = steep ? yStep : xStep;
     const std::ptrdiff_t minorStep = steep ? xStep : yStep;
     const ClippedWalk walk{Row(y) + x, i1 - i0, err, minor, major, majorStep, minorStep};

@@ -36,14 +36,14 @@ CImage::CImage(const CImage& other)
     std::copy_n(other.store.get(), std::ptrdiff_t{width} * height, store.get());
 }
 
-// A canvas without pixels (a screen's before CreateBuffer) has nothing to copy: 0 x 0.
-CImage::CImage(const CCanvas& canvas)
-    : width(canvas.pixels != nullptr ? std::max(canvas.width, 0) : 0),
-      height(canvas.pixels != nullptr ? std::max(canvas.height, 0) : 0),
+// A view without pixels (a screen's canvas before CreateBuffer) has nothing to copy: 0 x 0.
+CImage::CImage(const CView& view)
+    : width(view.pixels != nullptr && view.pitch >= view.width ? std::max(view.width, 0) : 0),
+      height(view.pixels != nullptr && view.pitch >= view.width ? std::max(view.height, 0) : 0),
       store(Allocate(width, height)) {
-    for (int y = 0; y < height; ++y) {
-        const std::ptrdiff_t row = std::ptrdiff_t{y} * width;
-        std::copy_n(canvas.pixels + row, width, store.get() + row);
+    for (int y = 0; y < height && width > 0; ++y) {
+        std::copy_n(view.pixels + std::ptrdiff_t{y} * view.pitch, width,
+                    store.get() + std::ptrdiff_t{y} * width);
     }
 }
 

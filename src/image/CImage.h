@@ -6,6 +6,7 @@
 
 #include "draw/CCanvas.h"
 #include "draw/CColor.h"
+#include "draw/CView.h"
 
 // A width x height picture in memory, row by row from the top with no gap between rows, which it
 // owns and frees itself. Copying copies the pixels; moving leaves the source 0 x 0.
@@ -26,12 +27,14 @@ public:
     CImage& operator=(CImage&& other) noexcept;
     ~CImage() = default;
 
-    // A copy of the canvas's width x height pixels, row by row from its array; its clip plays no
-    // part. So CImage(screen.Canvas()).Save("shot.png") saves what the screen shows. A canvas
-    // without pixels (null `pixels`, as a screen's is before CreateBuffer) gives a 0 x 0 image, and
-    // a negative width or height counts as 0; Save refuses such an image ("cannot save an empty
+    // A copy of the view's width x height pixels, row by row, each row read from its place at the
+    // view's pitch. A canvas is such a view, its clip no part of it: so
+    // CImage(screen.Canvas()).Save("shot.png") saves what the screen shows, and
+    // CImage(canvas.Sub(x, y, w, h)) copies a part. A view without pixels (null `pixels`, as a
+    // screen's is before CreateBuffer, or a pitch below the width) gives a 0 x 0 image, and a
+    // negative width or height counts as 0; Save refuses such an image ("cannot save an empty
     // image").
-    explicit CImage(const CCanvas& canvas);
+    explicit CImage(const CView& view);
 
     // PNG files ---------------------------------------------------------------------------------
     //
@@ -135,9 +138,13 @@ public:
     void PutPixel(int x, int y, CColor c) { store[static_cast<std::size_t>(Index(x, y))] = c; }
     CColor GetPixel(int x, int y) const { return store[static_cast<std::size_t>(Index(x, y))]; }
 
-    // A canvas over the image's pixels, clip the whole image, blend Copy. It stays valid while
-    // the image lives and is neither assigned nor moved.
+    // A canvas over the image's pixels, clip the whole image, blend Copy, pitch the width. It
+    // stays valid while the image lives and is neither assigned nor moved.
     CCanvas Canvas() { return CCanvas(store.get(), width, height); }
+    // The image's pixels as a read-only view (pitch the width), valid as long as Canvas() is:
+    // what a blit takes, so canvas.Blit(image, x, y) draws the image. CView(image).Sub(...) is a
+    // part of it, a sprite sheet's cell say.
+    operator CView() const { return CView(store.get(), width, height); }
 
 private:
     int width = 0;

@@ -127,8 +127,9 @@ public:
     void PutPixel(int x, int y, CColor c) { pixels[Offset(x, y)] = c; }
     CColor GetPixel(int x, int y) const { return pixels[Offset(x, y)]; }
 
-    // A canvas over the pixel array as `pixels`, `width` and `height` are now: clip the whole
-    // array, blend Copy. Everything CCanvas draws (shapes, blits) goes onto the screen through it.
+    // A canvas over the pixel array as `pixels`, `width` and `height` are now: pitch `width` (no
+    // gap between rows), clip the whole array, blend Copy. Everything CCanvas draws (shapes, blits)
+    // goes onto the screen through it.
     CCanvas Canvas() const { return CCanvas(pixels, width, height); }
 
     // Canvas().Line: sets every pixel of the straight line from (x0, y0) to (x1, y1) that lies in

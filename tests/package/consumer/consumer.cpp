@@ -1,12 +1,14 @@
 // Uses every part of the installed kit once, through the include paths docs/kit.md gives: opens a
 // small screen on SDL's dummy video driver, draws a line into its pixel array and reads it back,
-// blits an image drawn on through its canvas, half see-through, onto the screen's, turns a vector,
-// takes an event through CSystem and reads the stopwatch. Prints each check that fails and exits
-// with 1; otherwise prints "kit consumer: ok" and exits with 0.
+// blits an image drawn on through its canvas, half see-through, onto the screen's, and a part of
+// it through a view onto a part of the screen, turns a vector, takes an event through CSystem and
+// reads the stopwatch. Prints each check that fails and exits with 1; otherwise prints "kit
+// consumer: ok" and exits with 0.
 #include <SDL.h>
 
 #include <draw/CCanvas.h>
 #include <draw/CColor.h>
+#include <draw/CView.h>
 #include <image/CImage.h>
 #include <math/CVector2.h>
 #include <screen/CScreen.h>
@@ -62,6 +64,11 @@ int main(int /*argc*/, char* /*argv*/[]) {
     Expect(screen.GetPixel(62, 46) == CColor(128, 0, 0, 255) &&
                screen.GetPixel(63, 47) == CColor(128, 0, 0, 255),
            "half-transparent red over black is not (128, 0, 0, 255)");
+    const CView part = CView(sprite).Sub(1, 0, 2, 2);  // the installed view header, on its own
+    const CCanvas corner = canvas.Sub(20, 20, 4, 4);
+    CCanvas(corner).Blit(part, 2, 1);  // its column 1 of 2 lands on corner column 3
+    Expect(screen.GetPixel(23, 21) == CColor(128, 0, 0, 255) && corner.Get(4, 1) == CColor(0u),
+           "a part of the sprite blitted through a Sub does not land where it should");
     screen.Present();
 
     CVector2 v(3.0f, 4.0f);
