@@ -25,8 +25,9 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev lib
 TEST_PACKAGES=(googletest libgtest-dev clang-format git vorbis-tools)
 # What the end-to-end tests on a virtual X display add: XTest for a press and release sent in one
 # flush, setxkbmap (x11-xkb-utils) for a German keyboard layout, openbox, a window manager for the
-# fullscreen test.
-E2E_PACKAGES=(xvfb libgl1-mesa-dri libx11-dev libpng-dev xdotool libxtst-dev x11-xkb-utils openbox)
+# fullscreen test, XFixes for reading the mouse cursor back.
+E2E_PACKAGES=(xvfb libgl1-mesa-dri libx11-dev libpng-dev xdotool libxtst-dev x11-xkb-utils openbox
+              libxfixes-dev)
 # What the end-to-end tests on a Wayland compositor add: weston (weston-screenshooter included)
 # and the libdecor plugin that draws the window's title bar and close button for SDL.
 WAYLAND_PACKAGES=(weston libdecor-0-plugin-1-cairo)
