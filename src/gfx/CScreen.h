@@ -133,7 +133,9 @@ public:
     bool SetCursor(const CImage& image, int hotX, int hotY);
     // Back to the system's own cursor (the arrow), shown or hidden as before.
     void ResetCursor();
-    // The window's title, UTF-8; null leaves it as it is.
+    // The window's title, UTF-8; null leaves it as it is. On X11, SDL 2 passes it through Xlib's
+    // text conversion, which refuses a title with a character outside the character sets Xlib
+    // knows (an en dash, for one): the title there stays as it was.
     void SetTitle(const char* utf8);
     // The window's icon, as the window system shows it (a taskbar, a window list), alpha kept.
     // False, and the icon left as it was, for an image of no pixels or one SDL cannot take.
