@@ -99,8 +99,7 @@ public:
     void CreateBuffer();
     // Frees the pixel array CreateBuffer made and destroys the texture (if there is one) and the
     // cursor SetCursor made (if there is one), then the renderer and the window, and shuts SDL
-    // down. `pixels` keeps its old value and must not be
-    // used again.
+    // down. `pixels` keeps its old value and must not be used again.
     void Close();
 
     // With a pixel array, fills it with c and makes no SDL call; without one, clears the render
