@@ -56,6 +56,10 @@
 //   label added or removed, a background dropped, or a
 //   colour or width different from before (a notch that wraps back, a width typed again, a
 //   Backspace or right press with no stroke leave it). Another S saves again and replaces it.
+// - The mouse cursor over the window is the brush: a square of the current width in the current
+//   colour, its hot spot on the pixel offset (0, 0), at (w - 1) / 2 from its top-left corner
+//   (CScreen::SetCursor). It is made at the start and again in a frame whose input changed the
+//   colour or the width, never in the other frames.
 // - At most 256 strokes and 16,384 points in all: when the points are used up a stroke stops
 //   growing, and when either is used up a left press begins no stroke.
 #include <SDL.h>  // may rename main for SDL's entry convention
@@ -293,6 +297,21 @@ void Draw() {
     screen.Canvas().Print(kTextX, kTextY, text.c_str(), kPalette[colour]);
 }
 
+// The brush as the mouse cursor, made again when the colour or the width is not the one it was
+// made with.
+void UpdateCursor() {
+    static int cursorColour = -1;
+    static int cursorWidth = 0;
+    if (colour == cursorColour && width == cursorWidth) {
+        return;
+    }
+    cursorColour = colour;
+    cursorWidth = width;
+    CImage brush(width, width);
+    brush.Canvas().Clear(kPalette[colour]);
+    screen.SetCursor(brush, (width - 1) / 2, (width - 1) / 2);
+}
+
 // The picture as the buffer holds it now, drawn and not yet presented, to sketch.png.
 void Save() {
     std::string error;
@@ -315,6 +334,7 @@ int main(int /*argc*/, char* /*argv*/[]) {
         if (TakeInput()) {
             message.clear();
         }
+        UpdateCursor();
         Draw();
         if (saveWanted) {
             Save();

@@ -25,10 +25,10 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libspng-dev zlib1g-dev lib
 TEST_PACKAGES=(googletest libgtest-dev clang-format git vorbis-tools)
 # What the end-to-end tests on a virtual X display add: XTest for a press and release sent in one
 # flush, setxkbmap (x11-xkb-utils) for a German keyboard layout, openbox, a window manager for the
-# fullscreen test; xclip and xsel, the clipboard's other programs, and python3-xlib for the drop
-# test's XDND source (tools/xdnd/drop.py).
+# fullscreen test; XFixes for reading the mouse cursor back; xclip and xsel, the clipboard's other
+# programs, and python3-xlib for the drop test's XDND source (tools/xdnd/drop.py).
 E2E_PACKAGES=(xvfb libgl1-mesa-dri libx11-dev libpng-dev xdotool libxtst-dev x11-xkb-utils openbox
-              xclip xsel python3-xlib)
+              libxfixes-dev xclip xsel python3-xlib)
 # What the end-to-end tests on a Wayland compositor add: weston (weston-screenshooter included)
 # and the libdecor plugin that draws the window's title bar and close button for SDL.
 WAYLAND_PACKAGES=(weston libdecor-0-plugin-1-cairo)

@@ -279,6 +279,75 @@ TEST(ScreenRenderer, AcceleratedWhereSdlHasOneElseSoftware) {
     }
 }
 
+// The window's look never ends the process or prints: on the dummy driver (no display), before
+// Open, and where SDL cannot make the cursor (its surface refused), the calls go on quietly, true
+// where SDL took what was given, false for what is refused or SDL cannot make. Whether SDL makes
+// cursors at all on the dummy driver is its own choice (SDL 2.26 makes none): each child asks SDL
+// first. What the X server shows for these calls is tested on Xvfb (tests/e2e/test_screen.cpp).
+TEST(ScreenLook, NoDisplayOrAFailedCallIsQuiet) {
+    struct Case {
+        const char* what;
+        bool open;
+        bool refuse;  // SDL's allocations of 1 MiB and more refused after Open
+    };
+    const Case cases[] = {
+        {"the dummy driver", true, false},
+        {"before Open", false, false},
+        {"the cursor's surface refused", true, true},
+    };
+    const std::string title = "Caf\u00e9 \u65e5\u672c";
+    for (const Case& c : cases) {
+        const child::Result r = child::Run([&c, &title] {
+            CScreen s;
+            if (c.open) {
+                s.Open("Trisel 7", 64, 48, CScreen::Options{2, true, false});
+                s.CreateBuffer();
+                // SDL's own answer: whether it makes a cursor here.
+                SDL_Surface* probe =
+                    SDL_CreateRGBSurfaceWithFormat(0, 6, 4, 32, SDL_PIXELFORMAT_ARGB8888);
+                SDL_Cursor* cursor = SDL_CreateColorCursor(probe, 0, 0);
+                std::printf("%d:", cursor != nullptr);
+                SDL_FreeCursor(cursor);
+                SDL_FreeSurface(probe);
+            }
+            if (c.refuse) {
+                refuse::LargeAllocations();
+            }
+            s.SetTitle(title.c_str());
+            s.SetTitle(nullptr);
+            CImage image(3, 2);
+            image.PutPixel(0, 0, CColor(0x80FF0000u));
+            const CImage large(600, 600);  // 1200 x 1200 at scale 2
+            // One call after the other: a function's arguments may be worked out in any order.
+            std::string out = c.open ? SDL_GetWindowTitle(s.window) : "<no window>";
+            out += "|";
+            out += s.SetIcon(image) ? "1" : "0";
+            out += s.SetIcon(CImage()) ? "1|" : "0|";
+            out += s.SetCursor(image, 2, 1) ? "1" : "0";
+            out += s.SetCursor(large, 0, 0) ? "1" : "0";
+            out += s.SetCursor(CImage(), 0, 0) ? "1" : "0";
+            out += s.SetCursor(image, 0, 2) ? "1" : "0";
+            std::printf("%s", out.c_str());
+            s.ShowCursor(false);
+            s.ShowCursor(true);
+            if (c.open) {
+                s.Present();
+                s.ResetCursor();
+                s.Close();
+            }
+        });
+        // The title read back; SetIcon's results (an image, an empty one); SetCursor's (a 3 x 2
+        // image, a 600 x 600 one, an empty one, a hot spot outside).
+        std::string want = "<no window>|00|0000";
+        if (c.open) {
+            const std::string made = r.out.substr(0, 1);
+            want = made + ":" + title + "|10|" + made + (c.refuse ? "0" : made) + "00";
+        }
+        EXPECT_EQ(r.out, want) << c.what;
+        EXPECT_TRUE(r.exited && r.status == 0) << c.what << ": " << r.Describe();
+    }
+}
+
 // An image of a negative size, or of more than CImage::kMaxPixels pixels, ends the process with the
 // error line and status 1, before any memory is asked for (so not as "Out of memory"). Sizes just
 // inside the limits make an image and go on.

@@ -96,6 +96,46 @@ void CScreen::Open(const char* title, int w, int h, const Options& options) {
     Fit();  // so that mouse positions map before the first Present
 }
 
+namespace {
+
+// The cursor of `image` at `scale`: each pixel a scale x scale block, the hot spot the top-left
+// pixel of its block. Null when SDL cannot make it or its size does not fit an int.
+SDL_Cursor* ScaledCursor(const CImage& image, int hotX, int hotY, int scale) {
+    const int w = image.Width();
+    const int h = image.Height();
+    // The surface's rows are w * scale * 4 bytes.
+    if (w > std::numeric_limits<int>::max() / 4 / scale ||
+        h > std::numeric_limits<int>::max() / scale) {
+        return nullptr;
+    }
+    SDL_Surface* surface =
+        sdl.TryCreateRGBSurfaceWithFormat(0, w * scale, h * scale, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) {
+        return nullptr;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(scale) * 4;
+    for (int y = 0; y < h; ++y) {
+        Uint8* const first = static_cast<Uint8*>(surface->pixels) +
+                             static_cast<std::ptrdiff_t>(y) * scale * surface->pitch;
+        Uint32* out = reinterpret_cast<Uint32*>(first);
+        for (int x = 0; x < w; ++x) {
+            const Uint32 argb = image.GetPixel(x, y).Argb();  // ARGB8888 is this word
+            for (int k = 0; k < scale; ++k) {
+                *out++ = argb;
+            }
+        }
+        for (int k = 1; k < scale; ++k) {
+            std::memcpy(first + static_cast<std::ptrdiff_t>(k) * surface->pitch, first, rowBytes);
+        }
+    }
+    // SDL keeps a copy of the pixels in the cursor.
+    SDL_Cursor* const made = sdl.TryCreateColorCursor(surface, hotX * scale, hotY * scale);
+    sdl.FreeSurface(surface);
+    return made;
+}
+
+}  // namespace
+
 // The placement is worked out here rather than left to SDL's logical size: SDL versions differ in
 // where they put a buffer that does not fit, and in how they round mouse positions into it.
 void CScreen::Fit() {
@@ -105,6 +145,12 @@ void CScreen::Fit() {
     // Truncation toward zero: an odd spare pixel, or an odd cut, falls on the right or the bottom.
     shown = {(outputW - scale * width) / 2, (outputH - scale * height) / 2, scale * width,
              scale * height};
+    if (cursor != nullptr && scale != cursorScale) {
+        cursorScale = scale;  // tried once for each new scale, whether SDL makes it or not
+        if (SDL_Cursor* const made = ScaledCursor(cursorImage, cursorHotX, cursorHotY, scale)) {
+            UseCursor(made);
+        }
+    }
 }
 
 namespace {
@@ -159,6 +205,7 @@ void CScreen::Close() {
     if (texture != nullptr) {
         sdl.DestroyTexture(texture);
     }
+    ResetCursor();
     sdl.DestroyRenderer(renderer);
     sdl.DestroyWindow(window);
     sdl.Quit();
@@ -201,4 +248,69 @@ bool CScreen::IsFullscreen() const {
 
 void CScreen::Line(int x0, int y0, int x1, int y1, CColor c) {
     Canvas().Line(x0, y0, x1, y1, c);
+}
+
+void CScreen::ShowCursor(bool show) {
+    if (window != nullptr) {
+        sdl.TryShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    }
+}
+
+void CScreen::UseCursor(SDL_Cursor* made) {
+    // The new one first: freeing the cursor in use would show the system's for a moment.
+    sdl.SetCursor(made);
+    if (cursor != nullptr) {
+        sdl.FreeCursor(cursor);
+    }
+    cursor = made;
+}
+
+bool CScreen::SetCursor(const CImage& image, int hotX, int hotY) {
+    if (window == nullptr || image.Width() <= 0 || image.Height() <= 0 || hotX < 0 || hotY < 0 ||
+        hotX >= image.Width() || hotY >= image.Height()) {
+        return false;
+    }
+    SDL_Cursor* const made = ScaledCursor(image, hotX, hotY, scale);
+    if (made == nullptr) {
+        return false;
+    }
+    UseCursor(made);
+    cursorImage = image;
+    cursorHotX = hotX;
+    cursorHotY = hotY;
+    cursorScale = scale;
+    return true;
+}
+
+void CScreen::ResetCursor() {
+    if (cursor == nullptr) {
+        return;
+    }
+    sdl.SetCursor(sdl.GetDefaultCursor());
+    sdl.FreeCursor(cursor);
+    cursor = nullptr;
+    cursorImage = CImage();
+}
+
+void CScreen::SetTitle(const char* utf8) {
+    if (window != nullptr && utf8 != nullptr) {
+        sdl.SetWindowTitle(window, utf8);
+    }
+}
+
+bool CScreen::SetIcon(const CImage& image) {
+    const int w = image.Width();
+    const int h = image.Height();
+    if (window == nullptr || w <= 0 || h <= 0 || w > std::numeric_limits<int>::max() / 4) {
+        return false;
+    }
+    // Over the image's own pixels, which SDL only reads: SDL_SetWindowIcon keeps a copy.
+    SDL_Surface* surface = sdl.TryCreateRGBSurfaceWithFormatFrom(
+        const_cast<CColor*>(image.Pixels()), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) {
+        return false;
+    }
+    sdl.SetWindowIcon(window, surface);
+    sdl.FreeSurface(surface);
+    return true;
 }

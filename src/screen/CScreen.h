@@ -6,6 +6,7 @@
 
 #include "draw/CCanvas.h"
 #include "draw/CColor.h"
+#include "image/CImage.h"
 
 // The window, its renderer, the software pixel array that all drawing goes into and one texture of
 // the array's size (width x height: on a screen opened without Options, the window's size too).
@@ -96,9 +97,9 @@ public:
     //   pixels)";
     // - an array that cannot be allocated: "Error in CScreen::CreateBuffer : Out of memory".
     void CreateBuffer();
-    // Frees the pixel array CreateBuffer made and destroys the texture (if there is one), then the
-    // renderer and the window, and shuts SDL down. `pixels` keeps its old value and must not be
-    // used again.
+    // Frees the pixel array CreateBuffer made and destroys the texture (if there is one) and the
+    // cursor SetCursor made (if there is one), then the renderer and the window, and shuts SDL
+    // down. `pixels` keeps its old value and must not be used again.
     void Close();
 
     // With a pixel array, fills it with c and makes no SDL call; without one, clears the render
@@ -113,6 +114,32 @@ public:
     // Desktop fullscreen on, or back to the window it was before. Needs a window manager on X11.
     void SetFullscreen(bool on);
     bool IsFullscreen() const;
+    // The window's look: its mouse cursor, title and icon. None of these ever ends the process
+    // or prints anything: where SDL cannot do what is asked (no display, as on SDL's dummy
+    // driver, or a failed call) the window stays as it was. Call them between Open and Close;
+    // before Open they do nothing.
+    //
+    // Shows or hides the mouse cursor over the window, whichever cursor is set.
+    void ShowCursor(bool show);
+    // Makes `image` the mouse cursor over the window, drawn in the screen's big pixels: each image
+    // pixel a `scale` x `scale` block, as the buffer shows, alpha kept; its hot spot, the point
+    // that clicks, at image pixel (hotX, hotY), scaled with it (the top-left pixel of that
+    // pixel's block). The screen keeps a copy of the image: when Present finds a new scale (the
+    // window resized or made fullscreen), it makes the cursor again at that scale, in that
+    // frame; a frame whose scale stays makes nothing. False, and the cursor left as it was, for
+    // an image of no pixels, a hot spot outside it, or a cursor SDL cannot make (too large for
+    // int at the scale, out of memory).
+    bool SetCursor(const CImage& image, int hotX, int hotY);
+    // Back to the system's own cursor (the arrow), shown or hidden as before.
+    void ResetCursor();
+    // The window's title, UTF-8; null leaves it as it is. On X11, SDL 2 passes it through Xlib's
+    // text conversion, which refuses a title with a character outside the character sets Xlib
+    // knows (an en dash, for one): the title there stays as it was.
+    void SetTitle(const char* utf8);
+    // The window's icon, as the window system shows it (a taskbar, a window list), alpha kept.
+    // False, and the icon left as it was, for an image of no pixels or one SDL cannot take.
+    bool SetIcon(const CImage& image);
+
     // Turns a position in the window's points, as SDL's mouse events give it, into the buffer
     // pixel shown there, by the placement Open or the last Present made (whichever came last):
     // points to device pixels by the ratio of the render target's size to the window's, then to
@@ -145,8 +172,19 @@ private:
     int windowW = 0;
     int windowH = 0;
 
-    // Places the buffer on the render target as it is now: `scale` and `shown`.
+    // The cursor SetCursor made, null for the system's; its image, hot spot and the scale it was
+    // made at.
+    SDL_Cursor* cursor = nullptr;
+    CImage cursorImage;
+    int cursorHotX = 0;
+    int cursorHotY = 0;
+    int cursorScale = 0;
+
+    // Places the buffer on the render target as it is now: `scale` and `shown`; makes the cursor
+    // again when the scale changed.
     void Fit();
+    // Sets `made` as the cursor and frees the one SetCursor made before.
+    void UseCursor(SDL_Cursor* made);
 };
 
 extern CScreen screen;

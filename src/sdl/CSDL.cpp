@@ -111,6 +111,14 @@ void CSDL::GetWindowSize(SDL_Window* window, int* w, int* h) {
     SDL_GetWindowSize(window, w, h);
 }
 
+void CSDL::SetWindowTitle(SDL_Window* window, const char* title) {
+    SDL_SetWindowTitle(window, title);
+}
+
+void CSDL::SetWindowIcon(SDL_Window* window, SDL_Surface* icon) {
+    SDL_SetWindowIcon(window, icon);
+}
+
 SDL_Renderer* CSDL::CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
     SDL_Renderer* renderer = SDL_CreateRenderer(window, index, flags);
     if (renderer == nullptr) {
@@ -179,6 +187,40 @@ void CSDL::SetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode scaleMode) {
     if (SDL_SetTextureScaleMode(texture, scaleMode) != 0) {
         Fatal("CSDL::SetTextureScaleMode");
     }
+}
+
+SDL_Surface* CSDL::TryCreateRGBSurfaceWithFormat(Uint32 flags, int width, int height, int depth,
+                                                 Uint32 format) {
+    return SDL_CreateRGBSurfaceWithFormat(flags, width, height, depth, format);
+}
+
+SDL_Surface* CSDL::TryCreateRGBSurfaceWithFormatFrom(void* pixels, int width, int height, int depth,
+                                                     int pitch, Uint32 format) {
+    return SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, depth, pitch, format);
+}
+
+void CSDL::FreeSurface(SDL_Surface* surface) {
+    SDL_FreeSurface(surface);
+}
+
+SDL_Cursor* CSDL::TryCreateColorCursor(SDL_Surface* surface, int hot_x, int hot_y) {
+    return SDL_CreateColorCursor(surface, hot_x, hot_y);
+}
+
+void CSDL::SetCursor(SDL_Cursor* cursor) {
+    SDL_SetCursor(cursor);
+}
+
+SDL_Cursor* CSDL::GetDefaultCursor() {
+    return SDL_GetDefaultCursor();
+}
+
+void CSDL::FreeCursor(SDL_Cursor* cursor) {
+    SDL_FreeCursor(cursor);
+}
+
+int CSDL::TryShowCursor(int toggle) {
+    return SDL_ShowCursor(toggle);
 }
 
 int CSDL::PollEvent(SDL_Event* event) {

@@ -8,8 +8,8 @@
 // on the global `sdl`. Calls that SDL lets fail are checked here, so callers never see a failure:
 // a failed call prints "Error in <method> : <SDL's error text>" on standard output and ends the
 // process with status 1, releasing nothing. Calls that cannot fail are passed straight through.
-// The few calls whose failure the caller handles itself say so: TryCreateRenderer, the clipboard
-// and the sound.
+// The few calls whose failure the caller handles itself say so: TryCreateRenderer, the surfaces
+// and the cursor, the clipboard, the pads and the sound.
 class CSDL {
 public:
     // Besides SDL's own failures, a video start on the offscreen or dummy driver fails too when
@@ -27,6 +27,8 @@ public:
     Uint32 GetWindowFlags(SDL_Window* window);
     // The window's size in points, as mouse positions are given.
     void GetWindowSize(SDL_Window* window, int* w, int* h);
+    void SetWindowTitle(SDL_Window* window, const char* title);
+    void SetWindowIcon(SDL_Window* window, SDL_Surface* icon);
 
     SDL_Renderer* CreateRenderer(SDL_Window* window, int index, Uint32 flags);
     // The one renderer creation that may fail without ending the process, for a caller that has
@@ -46,6 +48,22 @@ public:
     void UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch);
     void DestroyTexture(SDL_Texture* texture);
     void SetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode scaleMode);
+
+    // Surfaces and the mouse cursor. The window's look is not worth ending a program for, so
+    // these failures are returned to the caller (CScreen's cursor and icon), never fatal: the Try
+    // calls give null, or a negative number, on failure, with SDL's reason in GetError.
+    SDL_Surface* TryCreateRGBSurfaceWithFormat(Uint32 flags, int width, int height, int depth,
+                                               Uint32 format);
+    SDL_Surface* TryCreateRGBSurfaceWithFormatFrom(void* pixels, int width, int height, int depth,
+                                                   int pitch, Uint32 format);
+    void FreeSurface(SDL_Surface* surface);
+    SDL_Cursor* TryCreateColorCursor(SDL_Surface* surface, int hot_x, int hot_y);
+    void SetCursor(SDL_Cursor* cursor);
+    // The system's cursor; null where there is none (before SDL's video starts).
+    SDL_Cursor* GetDefaultCursor();
+    void FreeCursor(SDL_Cursor* cursor);
+    // SDL_ENABLE or SDL_DISABLE: 1 or 0, the cursor's state now, or negative on failure.
+    int TryShowCursor(int toggle);
 
     // 1 when an event was taken into *event, 0 when the queue was empty.
     int PollEvent(SDL_Event* event);

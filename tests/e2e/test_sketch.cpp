@@ -21,6 +21,7 @@
 #include "harness/ProgramTest.h"
 #include "harness/SdlLayer.h"
 #include "harness/Sketch.h"
+#include "harness/XCursor.h"
 #include "image/CImage.h"
 
 // The example program examples/sketch.cpp, as the package_example_build test built it against the
@@ -79,6 +80,33 @@ protected:
                << " did not show the strokes within 5 s; last grab: " << last
                << "; the program: " << program->Describe();
     }
+    // Waits up to 3 s for the mouse cursor over the window to be the model's brush: width x width
+    // in the current colour, opaque, its hot spot on the pixel of offset 0; then the same cursor
+    // for five frames more, not made again in each.
+    void ExpectCursor(const std::string& when) {
+        CursorImage want;
+        want.width = want.height = model.width;
+        want.hotX = want.hotY = (model.width - 1) / 2;
+        want.argb.assign(static_cast<std::size_t>(model.width * model.width),
+                         0xFF000000u | sketch::kPalette[model.colour]);
+        XCursorView cursors(server->Display());
+        const auto deadline = Clock::now() + 3s;
+        std::string last = "none";
+        do {
+            if (const std::optional<CursorImage> seen = cursors.Now()) {
+                last = seen->Describe();
+                if (last == want.Describe()) {
+                    std::this_thread::sleep_for(100ms);
+                    const std::optional<CursorImage> later = cursors.Now();
+                    EXPECT_TRUE(later && later->serial == seen->serial)
+                        << "the cursor " << when << " was made again with nothing changed";
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        } while (Clock::now() < deadline);
+        ADD_FAILURE() << "the cursor " << when << ": " << last << "; want " << want.Describe();
+    }
     // After `settle`, the window still shows the model's picture: nothing was drawn meanwhile.
     void ExpectStill(const std::string& when, std::chrono::milliseconds settle = 300ms) {
         std::this_thread::sleep_for(settle);
@@ -112,6 +140,7 @@ TEST_F(Sketch, DrawsExactlyTheStrokesItsInputMakes) {
     // A white stroke of width 1 following the pointer, out of the window and back: the drag stays
     // the program's (SDL captures the mouse) and the point outside is clamped to the margin.
     ASSERT_NO_FATAL_FAILURE(Move(100, 100));
+    ExpectCursor("at the start: white, width 1");
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mousedown", "1"}));
     model.strokes.push_back({0, 1, {{100, 100}}});
     ASSERT_NO_FATAL_FAILURE(ExpectShows("after the left press: a dot"));
@@ -143,6 +172,7 @@ TEST_F(Sketch, DrawsExactlyTheStrokesItsInputMakes) {
     model.width = 3;
     model.colour = 6;
     ASSERT_NO_FATAL_FAILURE(ExpectShows("after three notches toward the user"));
+    ExpectCursor("magenta, width 3");
 
     // A magenta stroke of width 3 out to the bottom-right corner (clamped).
     ASSERT_NO_FATAL_FAILURE(Move(400, 100));
@@ -181,6 +211,7 @@ TEST_F(Sketch, DrawsExactlyTheStrokesItsInputMakes) {
     ASSERT_NO_FATAL_FAILURE(Move(0, 0));
     model.strokes.back().points.push_back({4, 4});
     ASSERT_NO_FATAL_FAILURE(ExpectShows("with the wide stroke"));
+    ExpectCursor("orange, width 9");
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mouseup", "1"}));
 
     // The right button clears every stroke; the colour stays.

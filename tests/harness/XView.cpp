@@ -187,6 +187,36 @@ std::string XView::WmName(WindowId w) {
     return title;
 }
 
+std::vector<std::uint32_t> XView::NetWmIcon(WindowId w) {
+    const Atom icon = XInternAtom(display_, "_NET_WM_ICON", False);
+    std::vector<std::uint32_t> cardinals;
+    // In pieces: a property may be longer than one request's reply is let be.
+    for (long offset = 0;;) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const bool read = XGetWindowProperty(display_, w, icon, offset, 1 << 16, False, XA_CARDINAL,
+                                             &type, &format, &items, &after, &data) == Success &&
+                          data != nullptr && format == 32;
+        if (read) {
+            // Xlib hands 32-bit items over as longs.
+            const unsigned long* values = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i < items; ++i) {
+                cardinals.push_back(static_cast<std::uint32_t>(values[i]));
+            }
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        if (!read || after == 0) {
+            return cardinals;
+        }
+        offset += static_cast<long>(items);
+    }
+}
+
 std::pair<int, int> XView::Size(WindowId w) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display_, w, &attributes)) {
@@ -246,6 +276,11 @@ void XView::RequestClose(WindowId w) {
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, w, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
+void XView::WarpPointer(WindowId w, int x, int y) {
+    XWarpPointer(display_, None, w, 0, 0, 0, 0, x, y);
     XSync(display_, False);
 }
 

@@ -3,9 +3,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Picture.h"
 
@@ -47,6 +49,9 @@ public:
     // The window's title from its _NET_WM_NAME (UTF-8) and from its WM_NAME property.
     std::string NetWmName(WindowId w);
     std::string WmName(WindowId w);
+    // The window's _NET_WM_ICON as the server holds it: width, height, then the pixels as
+    // 0xAARRGGBB cardinals row by row (each 32 bits on the wire); empty when it has none.
+    std::vector<std::uint32_t> NetWmIcon(WindowId w);
     // Width and height of the window's inside; (0, 0) when it is gone.
     std::pair<int, int> Size(WindowId w);
     // Where the window's top-left pixel lies on the screen.
@@ -59,6 +64,8 @@ public:
     // WM_PROTOCOLS client message carrying WM_DELETE_WINDOW.
     void RequestClose(WindowId w);
 
+    // Moves the pointer to (x, y) of the window's coordinates, as a user's mouse would.
+    void WarpPointer(WindowId w, int x, int y);
     // Where the pointer is, in the window's own coordinates; nothing when it is outside.
     std::optional<std::pair<int, int>> PointerIn(WindowId w);
     // From now on this connection also gets the key presses that reach the window (as the
