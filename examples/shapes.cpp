@@ -1,4 +1,4 @@
-// Shapes: one still picture that uses every drawing operation of the kit's CCanvas, to copy from.
+// Shapes: one still picture made with the first set of the kit's CCanvas operations, to copy from.
 // Built on the installed trisel kit.
 //
 // The window is titled "Trisel shapes" and is 640 x 480. It shows, on a dark sky of faint
