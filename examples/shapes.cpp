@@ -1,4 +1,4 @@
-// Shapes: one still picture that uses every drawing operation of the kit's CCanvas, to copy from.
+// Shapes: one still picture made with the first set of the kit's CCanvas operations, to copy from.
 // Built on the installed trisel kit.
 //
 // The window is titled "Trisel shapes" and is 640 x 480. It shows, on a dark sky of faint
@@ -53,13 +53,13 @@ constexpr int kColumnX[3] = {28, 228, 428};
 constexpr int kRowY[2] = {24, 220};
 
 constexpr int kRocketSize = 16;
-const CColor kKey(0, 0, 0, 255);  // the rocket's background, left out by keyed blits
+const CColor kKey = CColor::Black;  // the rocket's background, left out by keyed blits
 
-const CColor kSky(10, 12, 24, 255);
-const CColor kHatch(24, 28, 52, 255);
+const CColor kSky(10, 12, 24);
+const CColor kHatch(24, 28, 52);
 const CColor kVeil(255, 255, 255, 20);
-const CColor kFrame(92, 104, 140, 255);
-const CColor kLabel(200, 210, 235, 255);
+const CColor kFrame(92, 104, 140);
+const CColor kLabel(200, 210, 235);
 
 // What each panel shows, written above it.
 const char* const kTitles[6] = {
@@ -75,13 +75,13 @@ CImage MakeRocket() {
     CImage rocket(kRocketSize, kRocketSize);
     CCanvas c = rocket.Canvas();
     c.Clear(kKey);
-    c.FillTriangle(2, 1, 8, 6, 2, 6, CColor(220, 50, 50, 255));      // upper fin
-    c.FillTriangle(2, 10, 6, 10, 2, 13, CColor(220, 50, 50, 255));   // lower fin, smaller
-    c.FillRect(3, 6, 9, 4, CColor(210, 214, 226, 255));              // body
-    c.FillTriangle(12, 6, 15, 8, 12, 10, CColor(240, 90, 70, 255));  // nose
-    c.FillCircle(9, 7, 1, CColor(70, 170, 255, 255));                // window
-    c.Line(0, 7, 2, 7, CColor(255, 220, 80, 255));                   // flame
-    c.Line(0, 8, 2, 8, CColor(255, 140, 40, 255));
+    c.FillTriangle(2, 1, 8, 6, 2, 6, CColor(220, 50, 50));      // upper fin
+    c.FillTriangle(2, 10, 6, 10, 2, 13, CColor(220, 50, 50));   // lower fin, smaller
+    c.FillRect(3, 6, 9, 4, CColor(210, 214, 226));              // body
+    c.FillTriangle(12, 6, 15, 8, 12, 10, CColor(240, 90, 70));  // nose
+    c.FillCircle(9, 7, 1, CColor(70, 170, 255));                // window
+    c.Line(0, 7, 2, 7, CColor(255, 220, 80));                   // flame
+    c.Line(0, 8, 2, 8, CColor(255, 140, 40));
     return rocket;
 }
 
@@ -102,7 +102,7 @@ void DrawSky(CCanvas& c) {
         const int x = static_cast<int>(Next(seed) % kWidth);
         const int y = static_cast<int>(Next(seed) % kHeight);
         const auto v = static_cast<Uint8>(96 + Next(seed) % 160);
-        c.Put(x, y, CColor(v, v, v, 255));
+        c.Put(x, y, CColor(v, v, v));
     }
 }
 
@@ -117,12 +117,12 @@ void BeginPanel(CCanvas& c, int x, int y, const char* title) {
 }
 
 void DrawFan(CCanvas& c, int x, int y) {
-    c.Clear(CColor(4, 6, 14, 255));  // the clip only
+    c.Clear(CColor(4, 6, 14));  // the clip only
     const int fromX = x - 20;
     const int fromY = y + kPanelH + 20;
     for (int i = 0; i < 16; ++i) {
         const auto t = static_cast<Uint8>(i * 17);
-        const CColor colour(t, static_cast<Uint8>(255 - t), 255, 255);  // cyan to magenta
+        const CColor colour(t, static_cast<Uint8>(255 - t), 255);  // cyan to magenta
         if (i < 8) {
             c.Line(fromX, fromY, x + 24 * i, y - 60, colour);
         } else {
@@ -136,20 +136,20 @@ void DrawBars(CCanvas& c, int x, int y) {
     const int base = y + 156;
     for (int i = 0; i < 7; ++i) {
         const int left = x + 16 + 22 * i;
-        c.FillRect(left, base - heights[i], 16, heights[i], CColor(40, 110, 190, 255));
-        c.Rect(left, base - heights[i], 16, heights[i], CColor(130, 196, 255, 255));
+        c.FillRect(left, base - heights[i], 16, heights[i], CColor(40, 110, 190));
+        c.Rect(left, base - heights[i], 16, heights[i], CColor(130, 196, 255));
     }
-    c.Line(x + 8, base, x + kPanelW - 9, base, CColor(230, 230, 240, 255));
+    c.Line(x + 8, base, x + kPanelW - 9, base, CColor(230, 230, 240));
 }
 
 void DrawTarget(CCanvas& c, int x, int y) {
     const int cx = x + kPanelW / 2;
     const int cy = y + kPanelH / 2;
     for (int r = 70, k = 0; r > 0; r -= 14, ++k) {
-        c.FillCircle(cx, cy, r, k % 2 == 0 ? CColor(232, 182, 60, 255) : CColor(30, 120, 120, 255));
+        c.FillCircle(cx, cy, r, k % 2 == 0 ? CColor(232, 182, 60) : CColor(30, 120, 120));
     }
     for (int r = 80; r <= 130; r += 10) {
-        c.Circle(cx, cy, r, CColor(232, 182, 60, 255));
+        c.Circle(cx, cy, r, CColor(232, 182, 60));
     }
 }
 
@@ -158,7 +158,7 @@ void DrawTarget(CCanvas& c, int x, int y) {
 void DrawCut(CCanvas& c, int x0, int y0, int x1, int y1, int x2, int y2, int depth, int top) {
     if (depth == 0) {
         const auto g = static_cast<Uint8>(230 - (y1 - top));
-        c.FillTriangle(x0, y0, x1, y1, x2, y2, CColor(250, g, 60, 255));
+        c.FillTriangle(x0, y0, x1, y1, x2, y2, CColor(250, g, 60));
         return;
     }
     const int ax = (x0 + x1) / 2, ay = (y0 + y1) / 2;
@@ -171,7 +171,7 @@ void DrawCut(CCanvas& c, int x0, int y0, int x1, int y1, int x2, int y2, int dep
 
 void DrawTriangles(CCanvas& c, int x, int y) {
     DrawCut(c, x + 92, y + 16, x + 12, y + 160, x + 172, y + 160, 3, y + 16);
-    c.Triangle(x + 92, y + 10, x + 6, y + 164, x + 178, y + 164, CColor(240, 240, 250, 255));
+    c.Triangle(x + 92, y + 10, x + 6, y + 164, x + 178, y + 164, CColor(240, 240, 250));
 }
 
 void DrawDiscs(CCanvas& c, int x, int y) {
@@ -211,13 +211,13 @@ void DrawRockets(CCanvas& c, int x, int y, const CImage& rocket) {
     o.scale = 3;
     c.Blit(rocket, x + 12, y + 62, o);
     o.scale = 2;
-    o.tint = CColor(255, 150, 60, 255);
+    o.tint = CColor(255, 150, 60);
     c.Blit(rocket, x + 76, y + 70, o);
     o.tint = CColor(150, 220, 255, 110);  // the alpha makes it translucent, through Alpha
     c.blend = CBlend::Alpha;
     c.Blit(rocket, x + 128, y + 70, o);
     c.blend = CBlend::Copy;
-    o.tint = CColor(255, 255, 255, 255);
+    o.tint = CColor::White;
 
     o.scale = 3;
     o.srcX = kRocketSize / 2;  // the front half
@@ -247,7 +247,7 @@ void DrawSun(CCanvas& c, const CImage& rocket) {
         c.FillCircle(kWidth / 2, 540, r, CColor(255, 110, 40, 40));
     }
     c.blend = CBlend::Copy;
-    c.FillCircle(kWidth / 2, 540, 100, CColor(250, 160, 70, 255));
+    c.FillCircle(kWidth / 2, 540, 100, CColor(250, 160, 70));
     const char* const name = "Ήλιος";
     c.blend = CBlend::Alpha;
     c.Print(kWidth / 2 - CCanvas::TextWidth(name, 2) / 2, 450, name, CColor(110, 40, 0, 170), 2);

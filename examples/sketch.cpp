@@ -38,10 +38,10 @@
 //   the pointer from frame to frame in straight segments.
 // - Drawing: the buffer is cleared to opaque black, the background, if one was dropped, is blitted
 //   over it at (0, 0) (CCanvas::Blit); the strokes are drawn oldest first, a later one
-//   covering an earlier one. A stroke of width w is a square brush of w x w pixels, offsets o from
-//   -((w - 1) / 2) to w / 2 in x and y (integer division): for every offset (ox, oy), each point
-//   p is set (PutPixel(p + o)) and each segment between consecutive points is CScreen::Line from
-//   p + o to q + o, all in the stroke's colour. Then the labels, oldest first, each with
+//   covering an earlier one. A stroke of width w is a round brush: CCanvas::ThickLine of
+//   thickness w from each point to the next (the pixels whose centres lie within w / 2 of the
+//   segment), and a stroke of one point ThickLine from that point to itself (a disc), all in the
+//   stroke's colour. Then the labels, oldest first, each with
 //   CCanvas::Print at its point in its colour at scale 1. Then the swatch: pixels (0, 0) to (9, 9)
 //   in the current colour, over everything. Last, the status text, with CCanvas::Print at (14, 0)
 //   in the current colour at scale 1, over everything: the colour's name as listed above, ", width
@@ -90,9 +90,8 @@ constexpr int kMaxLabels = 32;
 constexpr std::size_t kMaxLabelBytes = 256;
 
 const CColor kPalette[kColours] = {
-    CColor(255, 255, 255, 255), CColor(255, 0, 0, 255),   CColor(0, 255, 0, 255),
-    CColor(0, 0, 255, 255),     CColor(255, 255, 0, 255), CColor(0, 255, 255, 255),
-    CColor(255, 0, 255, 255),   CColor(255, 128, 0, 255),
+    CColor::White,  CColor::Red,  CColor::Green,   CColor::Blue,
+    CColor::Yellow, CColor::Cyan, CColor::Magenta, CColor(255, 128, 0),
 };
 const char* const kNames[kColours] = {"white",  "red",  "green",   "blue",
                                       "yellow", "cyan", "magenta", "orange"};
@@ -261,21 +260,18 @@ bool TakeInput() {
 }
 
 void DrawStroke(const Stroke& s) {
-    const int low = -((s.width - 1) / 2);
-    const int high = s.width / 2;
+    CCanvas canvas = screen.Canvas();
     const Point* p = points + s.first;
-    for (int oy = low; oy <= high; ++oy) {
-        for (int ox = low; ox <= high; ++ox) {
-            screen.PutPixel(p[0].x + ox, p[0].y + oy, s.colour);
-            for (int i = 1; i < s.count; ++i) {
-                screen.Line(p[i - 1].x + ox, p[i - 1].y + oy, p[i].x + ox, p[i].y + oy, s.colour);
-            }
-        }
+    if (s.count == 1) {
+        canvas.ThickLine(p[0].x, p[0].y, p[0].x, p[0].y, s.width, s.colour);
+    }
+    for (int i = 1; i < s.count; ++i) {
+        canvas.ThickLine(p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, s.width, s.colour);
     }
 }
 
 void Draw() {
-    screen.Clear(CColor(0, 0, 0, 255));
+    screen.Clear(CColor::Black);
     if (background.Width() > 0) {
         screen.Canvas().Blit(background, 0, 0);
     }

@@ -5,7 +5,7 @@
 
 #include "harness/Canvas.h"
 #include "harness/GlyphText.h"
-#include "harness/ReferenceLine.h"
+#include "harness/ReferenceShapes.h"
 
 namespace harness::sketch {
 
@@ -30,14 +30,20 @@ Image Model::Picture() const {
     Canvas canvas(kWindowWidth, kWindowHeight, CColor(0, 0, 0, 255));
     for (const Stroke& s : strokes) {
         const CColor c = Colour(s.colour);
-        for (int oy = -((s.width - 1) / 2); oy <= s.width / 2; ++oy) {
-            for (int ox = -((s.width - 1) / 2); ox <= s.width / 2; ++ox) {
-                for (std::size_t i = 0; i < s.points.size(); ++i) {
-                    const auto [x, y] = s.points[i];
-                    canvas.screen.PutPixel(x + ox, y + oy, c);
-                    if (i > 0) {
-                        const auto [px, py] = s.points[i - 1];
-                        ReferenceLine(canvas.screen, px + ox, py + oy, x + ox, y + oy, c);
+        // Segment i runs from point i - 1 to point i; a stroke of one point is its point's disc.
+        for (std::size_t i = s.points.size() > 1 ? 1 : 0; i < s.points.size(); ++i) {
+            const auto [x0, y0] = s.points[i == 0 ? 0 : i - 1];
+            const auto [x1, y1] = s.points[i];
+            // Every pixel within width / 2 of the segment lies in its box grown by that much.
+            const int reach = s.width / 2 + 1;
+            const int top = std::max(0, std::min(y0, y1) - reach);
+            const int bottom = std::min(kWindowHeight - 1, std::max(y0, y1) + reach);
+            const int left = std::max(0, std::min(x0, x1) - reach);
+            const int right = std::min(kWindowWidth - 1, std::max(x0, x1) + reach);
+            for (int y = top; y <= bottom; ++y) {
+                for (int x = left; x <= right; ++x) {
+                    if (RefInThickLine(x, y, x0, y0, x1, y1, s.width)) {
+                        canvas.screen.PutPixel(x, y, c);
                     }
                 }
             }

@@ -45,8 +45,10 @@ struct Model {
     // "red, width 3": the first line of the status text.
     std::string Status() const;
 
-    // The strokes oldest first, each a square brush of its width along its points, drawn with the
-    // plain Bresenham reference (tests/harness/ReferenceLine.h); the swatch over them; then the
+    // The strokes oldest first, each a round brush of its width along its points: the pixels
+    // whose centres lie within width / 2 of a segment between consecutive points (of the point,
+    // for a stroke of one), by the plain rule of tests/harness/ReferenceShapes.h; the swatch over
+    // them; then the
     // status and, on the line below, the message, in the current colour, each set pixel of the
     // font's glyphs one pixel (harness/GlyphText.h).
     Image Picture() const;
