@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "draw/BlitSpans.h"
 #include "draw/Pixels.h"
@@ -313,15 +314,19 @@ void CCanvas::Circle(int cx, int cy, int r, CColor c) {
         const long long h = HalfWidth(r, r2, dy);
         // A pixel of the row is on the outline when it ends the row or when the row above or
         // below does not reach as far: everything outside the narrower neighbour's half width.
-        const long long inner =
-            std::min({HalfWidth(r, r2, dy - 1), HalfWidth(r, r2, dy + 1), h - 1});
-        if (inner < 0) {
-            ClippedSpan(area, row, cx - h, cx + h, c);
-        } else {
-            ClippedSpan(area, row, cx - h, cx - inner - 1, c);
-            ClippedSpan(area, row, cx + inner + 1, cx + h, c);
-        }
+        RingSpans(area, row, cx, h,
+                  std::min({HalfWidth(r, r2, dy - 1), HalfWidth(r, r2, dy + 1), h - 1}), c);
     });
+}
+
+void CCanvas::RingSpans(const Box& area, int row, long long cx, long long h, long long inner,
+                        CColor c) {
+    if (inner < 0) {
+        ClippedSpan(area, row, cx - h, cx + h, c);
+    } else {
+        ClippedSpan(area, row, cx - h, cx - inner - 1, c);
+        ClippedSpan(area, row, cx + inner + 1, cx + h, c);
+    }
 }
 
 template <class Draw>
@@ -434,20 +439,20 @@ void CCanvas::Blit(const CView& src, int x, int y, const CBlitOptions& o) {
 
     // The source the clipped destination reads: columns c0 ... c1 - 1 and rows r0 ... r1 - 1 of
     // the part.
-    long long c0 = (dx0 - x) / scale;
-    long long c1 = (dx1 - 1 - x) / scale + 1;
-    if (o.flipX) {
-        const long long k = c0;
-        c0 = sw - c1;
-        c1 = sw - k;
-    }
-    long long r0 = (dy0 - y) / scale;
-    long long r1 = (dy1 - 1 - y) / scale + 1;
-    if (o.flipY) {
-        const long long k = r0;
-        r0 = sh - r1;
-        r1 = sh - k;
-    }
+    // The part's pixels under [d0, d1) for a part of `size` pixels placed at `at`, mirrored or not.
+    const auto partOf = [scale](long long d0, long long d1, long long at, long long size,
+                                bool flip) {
+        const long long first = (d0 - at) / scale;
+        const long long end = (d1 - 1 - at) / scale + 1;
+        return flip ? std::pair<long long, long long>(size - end, size - first)
+                    : std::pair<long long, long long>(first, end);
+    };
+    const std::pair<long long, long long> columns = partOf(dx0, dx1, x, sw, o.flipX);
+    const std::pair<long long, long long> lines = partOf(dy0, dy1, y, sh, o.flipY);
+    const long long c0 = columns.first;
+    const long long c1 = columns.second;
+    const long long r0 = lines.first;
+    const long long r1 = lines.second;
     const std::ptrdiff_t stride = src.pitch;
     const CColor* const first = src.pixels + (sy0 + r0) * stride + sx0 + c0;  // (c0, r0)
     const long long readW = c1 - c0;

@@ -233,6 +233,9 @@ private:
     void Span(int y, int x0, int x1, CColor c);
     // Span over [x0, x1] given as 64-bit ends, restricted to `area`.
     void ClippedSpan(const Box& area, int y, long long x0, long long x1, CColor c);
+    // An outline's row of half width h around cx: the pixels farther than `inner` from cx, or
+    // the whole row when inner < 0.
+    void RingSpans(const Box& area, int row, long long cx, long long h, long long inner, CColor c);
     // Calls draw(area, row, row - cy, r * r + r) for each row of the disc of radius r around row
     // cy that lies in the clip.
     template <class Draw>

@@ -146,14 +146,10 @@ void CCanvas::Ellipse(int cx, int cy, int rx, int ry, CColor c) {
     EllipseRows(cy, ry, [&](const Box& area, int row, long long dy) {
         const long long h = EllipseHalfWidth(rx, ry, dy);
         // As Circle: outside the narrower neighbour row's half width, or the row's ends.
-        const long long inner =
-            std::min({EllipseHalfWidth(rx, ry, dy - 1), EllipseHalfWidth(rx, ry, dy + 1), h - 1});
-        if (inner < 0) {
-            ClippedSpan(area, row, cx - h, cx + h, c);
-        } else {
-            ClippedSpan(area, row, cx - h, cx - inner - 1, c);
-            ClippedSpan(area, row, cx + inner + 1, cx + h, c);
-        }
+        RingSpans(
+            area, row, cx, h,
+            std::min({EllipseHalfWidth(rx, ry, dy - 1), EllipseHalfWidth(rx, ry, dy + 1), h - 1}),
+            c);
     });
 }
 
