@@ -17,6 +17,16 @@
 // end. A difference is printed and aborts. A read past a text event's 32 bytes stays inside the
 // SDL_Event, out of ASan's sight, so the event's bytes after them are 'Z's the model never expects.
 //
+// Gamepads come as SDL's virtual joysticks of the game controller type: up to kMaxPadsAlive
+// plugged in at once and any number over a run, plugged in and out, their buttons pressed and
+// released and their axes moved, and the queued releases lost at times (as a full queue loses
+// events). SDL makes the events for them itself: the run reads them from SDL's queue after each
+// change, so that the model's queue holds exactly what SDL's does, and the model takes each as the
+// kit does (which pad, which button or axis, which value), applying CSystem.h's rules: numbers from
+// 0 with the lowest free taken, a number kept while connected, the buttons' edges per Update, all
+// released when a pad goes away, axes as v / 32767 within [-1, 1] (a trigger's within [0, 1]),
+// and false, 0 or "" for every pad, button or axis out of range.
+//
 // `trisel_input_fuzz --write-seeds DIR` writes the committed seed corpus (fuzz/corpus/input) from
 // the programs in Seeds() below, after checking that each decodes to itself and passes;
 // `trisel_input_fuzz --print FILE` prints what an input decodes to.
@@ -75,17 +85,40 @@ enum class Kind {
     Poll,
     Update,
     Read,
+    // The pads' steps, which a plain kind byte never names (see kPadMarks).
+    PadAttach,  // a virtual pad plugged in, when fewer than kMaxPadsAlive are
+    PadDetach,  // one of the pads plugged in unplugged, then at times PadLost
+    PadButton,  // a button of one of them set down or up
+    PadAxis,    // an axis of one of them set
+    PadLost,    // the pads' button releases waiting in SDL's queue lost
 };
+// The kinds a kind byte b names as b % kKinds.
 constexpr int kKinds = static_cast<int>(Kind::Read) + 1;
+constexpr int kPadKinds = static_cast<int>(Kind::PadLost) - static_cast<int>(Kind::PadAttach) + 1;
+constexpr int kMaxPadsAlive = 4;
+constexpr std::size_t kPadButtonCount = static_cast<std::size_t>(CPad::Right) + 1;
+
+// The kind bytes that name a pad step, mark i the kind PadAttach + i % kPadKinds: the 38 byte
+// values that no input in fuzz/corpus/input had in a kind's place at 49d6dd5, where every kind byte
+// b was b % kKinds. So those inputs decode to the same steps as they did then (scripts/fuzz.sh
+// checks it against fuzz/input-decodes.sha256), and new ones hold pad steps wherever a kind byte
+// is.
+constexpr int kPadMarks[] = {24,  31,  73,  74,  78,  81,  82,  87,  89,  90,  92,  100, 102,
+                             108, 111, 117, 118, 132, 142, 144, 145, 146, 148, 154, 158, 163,
+                             165, 177, 181, 183, 189, 204, 205, 206, 211, 220, 230, 242};
+
+bool IsPad(Kind k) {
+    return static_cast<int>(k) >= static_cast<int>(Kind::PadAttach);
+}
 
 struct Op {
     Kind kind = Kind::Update;
-    // The scancode, the button, the window event, the ignored event's type, or how many Polls or
-    // ReadChars.
+    // The scancode, the button, the window event, the ignored event's type, how many Polls or
+    // ReadChars, or which of the pads plugged in (its place among them, modulo their number).
     int code = 0;
     int repeat = 0;  // a key down's repeat flag
-    int x = 0;       // the position, or the wheel's notches
-    int y = 0;
+    int x = 0;       // the position, the wheel's notches, or a pad's button or axis
+    int y = 0;  // a pad button's state (1 down), an axis's SDL value, or whether releases are lost
     bool flipped = false;  // the wheel's direction
     int textLength = 0;    // the text bytes given; the rest of the 32 are zero
     std::array<std::uint8_t, kTextBytes> text = {};
@@ -194,11 +227,35 @@ constexpr int kWindowEvents[] = {SDL_WINDOWEVENT_FOCUS_LOST,   SDL_WINDOWEVENT_L
 constexpr int kIgnoredEvents[] = {SDL_USEREVENT, SDL_KEYMAPCHANGED, SDL_CLIPBOARDUPDATE,
                                   SDL_RENDER_TARGETS_RESET};
 
+// A pad's buttons as SDL numbers them (CPad's order), all but Guide: SDL holds back a release of
+// Guide that comes within 250 ms of its press, a rule of wall-clock time outside the kit.
+constexpr int kPadButtons[] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+// An axis's value: mostly the ends and the middle, sometimes any.
+constexpr int kAxisValues[] = {-32768, -32767, -16384, -1, 0, 1, 16383, 32766, 32767};
+
+template <class IO>
+void AxisValue(IO& io, int& v) {
+    int kind = IO::kWriting && !IsAmong(v, kAxisValues) ? 3 : 0;
+    io.Int(kind, 0, 3);
+    if (kind < 3) {
+        Among(io, v, kAxisValues);
+    } else {
+        io.Int(v, -32768, 32767);
+    }
+}
+
 template <class IO>
 void SerializeOp(IO& io, Op& op) {
-    int kind = static_cast<int>(op.kind);
-    io.Int(kind, 0, kKinds - 1);
-    op.kind = static_cast<Kind>(kind);
+    // One byte, as io.Int(kind, 0, kKinds - 1) takes it: b % kKinds, unless b is a pad's mark.
+    int kind = IsPad(op.kind)
+                   ? kPadMarks[static_cast<int>(op.kind) - static_cast<int>(Kind::PadAttach)]
+                   : static_cast<int>(op.kind);
+    io.Int(kind, 0, 255);
+    const int* const mark = std::find(std::begin(kPadMarks), std::end(kPadMarks), kind);
+    op.kind = mark != std::end(kPadMarks)
+                  ? static_cast<Kind>(static_cast<int>(Kind::PadAttach) +
+                                      static_cast<int>(mark - kPadMarks) % kPadKinds)
+                  : static_cast<Kind>(kind % kKinds);
     switch (op.kind) {
         case Kind::KeyDown: {
             Scancode(io, op.code);
@@ -258,8 +315,24 @@ void SerializeOp(IO& io, Op& op) {
             // Up to more than the queue holds: a full queue read empty and past its end.
             io.Int(op.code, 1, CSystem::kCharQueueSize + 8);
             break;
+        case Kind::PadDetach:
+            io.Int(op.code, 0, kMaxPadsAlive - 1);
+            io.Int(op.y, 0, 1);
+            break;
+        case Kind::PadButton:
+            io.Int(op.code, 0, kMaxPadsAlive - 1);
+            Among(io, op.x, kPadButtons);
+            io.Int(op.y, 0, 1);
+            break;
+        case Kind::PadAxis:
+            io.Int(op.code, 0, kMaxPadsAlive - 1);
+            io.Int(op.x, 0, SDL_CONTROLLER_AXIS_MAX - 1);
+            AxisValue(io, op.y);
+            break;
         case Kind::Quit:
         case Kind::Update:
+        case Kind::PadAttach:
+        case Kind::PadLost:
             break;
     }
 }
@@ -324,6 +397,18 @@ std::string Describe(const Op& op) {
             return "Update";
         case Kind::Read:
             return "ReadChar x" + n(op.code);
+        case Kind::PadAttach:
+            return "pad plugged in";
+        case Kind::PadDetach:
+            return "pad " + n(op.code) + " of those plugged in unplugged" +
+                   (op.y != 0 ? ", the pads' button releases waiting lost" : "");
+        case Kind::PadButton:
+            return "pad " + n(op.code) + " of those plugged in: button " + n(op.x) +
+                   (op.y != 0 ? " down" : " up");
+        case Kind::PadAxis:
+            return "pad " + n(op.code) + " of those plugged in: axis " + n(op.x) + " at " + n(op.y);
+        case Kind::PadLost:
+            return "the pads' button releases waiting lost";
     }
     return "?";
 }
@@ -384,19 +469,25 @@ SDL_Event ToEvent(const Op& op) {
         case Kind::Poll:
         case Kind::Update:
         case Kind::Read:
+        case Kind::PadAttach:
+        case Kind::PadDetach:
+        case Kind::PadButton:
+        case Kind::PadAxis:
+        case Kind::PadLost:
             break;
     }
     return e;
 }
 
+// The steps that push one event of their own; the pads' make SDL queue its events.
 bool IsEvent(Kind k) {
-    return k != Kind::Poll && k != Kind::Update && k != Kind::Read;
+    return k != Kind::Poll && k != Kind::Update && k != Kind::Read && !IsPad(k);
 }
 
 // SDL 2's layer over SDL 3 drops keys SDL 3 does not name, loses a pushed wheel's notches, crashes
 // on pushed text and carries the pointer in single precision: there the keys become letters, the
 // buttons 1 to 8, the positions small, and text and wheel events are left out (false). Only the
-// events tests/test_input.cpp runs on that layer are sent.
+// events tests/test_input.cpp runs on that layer are sent, and no pads.
 int Mod(long long v, int m) {
     return static_cast<int>(((v % m) + m) % m);
 }
@@ -405,6 +496,11 @@ bool ForSdl3sLayer(Op& op) {
     switch (op.kind) {
         case Kind::Text:
         case Kind::Wheel:
+        case Kind::PadAttach:
+        case Kind::PadDetach:
+        case Kind::PadButton:
+        case Kind::PadAxis:
+        case Kind::PadLost:
             return false;
         case Kind::KeyDown:
         case Kind::KeyUp:
@@ -514,6 +610,17 @@ struct Model {
     int mouseY = 0;
     bool quit = false;
     std::deque<char32_t> chars;
+    // The pads by number: the pad there (its key in the run, -1 for a free number), what it holds,
+    // the last Update's edges (which a number keeps when its pad goes, until the next Update) and
+    // the axes' SDL values.
+    struct PadNumber {
+        int key = -1;
+        std::array<bool, kPadButtonCount> held = {};
+        std::array<bool, kPadButtonCount> pressed = {};
+        std::array<bool, kPadButtonCount> released = {};
+        std::array<int, SDL_CONTROLLER_AXIS_MAX> axes = {};
+    };
+    std::vector<PadNumber> pads;
 
     void StartFrame() {
         keyPressed.fill(false);
@@ -522,6 +629,80 @@ struct Model {
         buttonReleased.fill(false);
         wheelX = 0;
         wheelY = 0;
+        for (PadNumber& pad : pads) {
+            pad.pressed.fill(false);
+            pad.released.fill(false);
+        }
+    }
+
+    // Pad number p, null outside the numbers used so far.
+    const PadNumber* Number(int p) const {
+        return p >= 0 && p < static_cast<int>(pads.size()) ? &pads[static_cast<std::size_t>(p)]
+                                                           : nullptr;
+    }
+    int PadCount() const {
+        int count = 0;
+        for (std::size_t p = 0; p < pads.size(); ++p) {
+            if (pads[p].key >= 0) {
+                count = static_cast<int>(p) + 1;
+            }
+        }
+        return count;
+    }
+
+    // One of SDL's events for the pads, about the pad with key `key` (-1: none of the run's).
+    void TakePad(const SDL_Event& e, int key) {
+        auto pad = std::find_if(pads.begin(), pads.end(),
+                                [key](const PadNumber& n) { return key >= 0 && n.key == key; });
+        const bool connected = pad != pads.end();
+        switch (e.type) {
+            case SDL_CONTROLLERDEVICEADDED:
+                if (key >= 0 && !connected) {
+                    pad = std::find_if(pads.begin(), pads.end(),
+                                       [](const PadNumber& n) { return n.key < 0; });
+                    if (pad == pads.end()) {
+                        pad = pads.insert(pads.end(), PadNumber{});
+                    }
+                    pad->key = key;
+                    pad->held.fill(false);
+                    pad->axes.fill(0);
+                }
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                if (connected) {
+                    for (std::size_t b = 0; b < pad->held.size(); ++b) {
+                        pad->released[b] = pad->released[b] || pad->held[b];
+                    }
+                    pad->held.fill(false);
+                    pad->axes.fill(0);
+                    pad->key = -1;
+                }
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP: {
+                const std::size_t b = e.cbutton.button;
+                if (!connected || b >= kPadButtonCount) {
+                    break;
+                }
+                if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+                    pad->held[b] = true;
+                    pad->pressed[b] = true;
+                } else if (pad->held[b]) {
+                    pad->held[b] = false;
+                    pad->released[b] = true;
+                }
+                break;
+            }
+            case SDL_CONTROLLERAXISMOTION: {
+                const std::size_t a = e.caxis.axis;
+                if (connected && a < pad->axes.size()) {
+                    pad->axes[a] = e.caxis.value;
+                }
+                break;
+            }
+            default:
+                break;
+        }
     }
 
     void Take(const Op& op) {
@@ -591,10 +772,28 @@ struct Model {
             case Kind::Poll:
             case Kind::Update:
             case Kind::Read:
+            case Kind::PadAttach:
+            case Kind::PadDetach:
+            case Kind::PadButton:
+            case Kind::PadAxis:
+            case Kind::PadLost:
                 break;
         }
     }
 };
+
+// Axis a's reading for SDL's value v: v / 32767 within [-1, 1], a trigger's within [0, 1].
+float ModelAxis(int a, int v) {
+    const float low = a == SDL_CONTROLLER_AXIS_TRIGGERLEFT || a == SDL_CONTROLLER_AXIS_TRIGGERRIGHT
+                          ? 0.0f
+                          : -1.0f;
+    return std::clamp(static_cast<float>(v) / 32767.0f, low, 1.0f);
+}
+
+// The name of the run's pad with key `key` (SDL's mapping for a virtual pad takes its name).
+std::string PadName(int key) {
+    return "pad " + std::to_string(key);
+}
 
 int HeldWithinInt(long long v) {
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
@@ -616,7 +815,13 @@ public:
             }
             Step(op);
         }
-        // The end: whatever is still queued taken by a last frame, then every waiting character.
+        // The end: every pad unplugged, whatever is still queued taken by a last frame, then
+        // every waiting character.
+        while (!plugged_.empty()) {
+            Op unplug;
+            unplug.kind = Kind::PadDetach;
+            Step(unplug);
+        }
         Step(Op{});
         Op readAll;
         readAll.kind = Kind::Read;
@@ -628,20 +833,33 @@ private:
     const Program& program_;
     std::size_t n_ = 0;
     Model model_;
-    // SDL's queue as the model sees it: the events pushed and not taken yet, and where SDL's
-    // current poll cycle ends (see sdlEndsPollCycles).
+    // SDL's queue as the model sees it: the events pushed and those SDL queued for the pads, not
+    // taken yet, and where SDL's current poll cycle ends (see sdlEndsPollCycles).
     struct Queued {
         bool cycleEnd = false;
-        Op op;
+        Op op;                 // the step that pushed the event, or made SDL queue it
+        bool fromSdl = false;  // queued by SDL for the pads: `event` is SDL's
+        SDL_Event event = {};
     };
     std::deque<Queued> queue_;
     bool cycleEndQueued_ = false;
 
+    // The pads plugged in, in the order they were: the run's own handle on each (for setting its
+    // state; the kit opens its own), SDL's instance id and the pad's key. ids_ holds the instance
+    // id of every pad of the run, by key.
+    struct Plugged {
+        SDL_Joystick* joystick = nullptr;
+        SDL_JoystickID id = -1;
+        int key = -1;
+    };
+    std::vector<Plugged> plugged_;
+    std::vector<SDL_JoystickID> ids_;
+
     // One SDL_PollEvent: true with the event taken, false at the end of SDL's poll cycle or on an
     // empty queue.
-    bool ModelPoll(Op& taken) {
+    bool ModelPoll(Queued& taken) {
         if (sdlEndsPollCycles && !cycleEndQueued_) {
-            queue_.push_back({true, Op{}});
+            queue_.push_back({true, Op{}, false, {}});
             cycleEndQueued_ = true;
         }
         if (queue_.empty()) {
@@ -653,8 +871,185 @@ private:
             cycleEndQueued_ = false;
             return false;
         }
-        taken = front.op;
+        taken = front;
         return true;
+    }
+
+    void ModelTake(const Queued& q) {
+        if (q.fromSdl) {
+            model_.TakePad(q.event, KeyOf(q.event));
+        } else {
+            model_.Take(q.op);
+        }
+    }
+
+    int KeyOfId(SDL_JoystickID id) const {
+        const auto at = std::find(ids_.begin(), ids_.end(), id);
+        return id >= 0 && at != ids_.end() ? static_cast<int>(at - ids_.begin()) : -1;
+    }
+    // The pad an event of SDL's is about, -1 for none of the run's: an arrival gives SDL's device
+    // index at the time it is taken, the others the pad's instance id.
+    int KeyOf(const SDL_Event& e) const {
+        switch (e.type) {
+            case SDL_CONTROLLERDEVICEADDED:
+                return KeyOfId(SDL_JoystickGetDeviceInstanceID(e.cdevice.which));
+            case SDL_CONTROLLERDEVICEREMOVED:
+                return KeyOfId(e.cdevice.which);
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                return KeyOfId(e.cbutton.which);
+            case SDL_CONTROLLERAXISMOTION:
+                return KeyOfId(e.caxis.which);
+            default:
+                return -1;
+        }
+    }
+
+    static int DeviceIndex(SDL_JoystickID id) {
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            if (SDL_JoystickGetDeviceInstanceID(i) == id) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    // A pad step: the change made on SDL's virtual pads, then SDL's queue read. Only on an SDL
+    // whose poll cycles end with its marker (see LookAtPads); any SDL with virtual pads' full
+    // description (2.24 on) does.
+    void PadStep(const Op& op) {
+        if (!sdlEndsPollCycles) {
+            return;
+        }
+        bool unplugged = false;
+        if (op.kind == Kind::PadAttach) {
+            if (plugged_.size() < static_cast<std::size_t>(kMaxPadsAlive)) {
+                PlugIn(op);
+            }
+        } else if (op.kind == Kind::PadLost) {
+            LoseReleases();
+        } else if (!plugged_.empty()) {
+            const std::size_t i = static_cast<std::size_t>(op.code) % plugged_.size();
+            const Plugged pad = plugged_[i];
+            if (op.kind == Kind::PadDetach) {
+                plugged_.erase(plugged_.begin() + static_cast<std::ptrdiff_t>(i));
+                SDL_JoystickClose(pad.joystick);
+                if (SDL_JoystickDetachVirtual(DeviceIndex(pad.id)) != 0) {
+                    Fail(op, std::string("SDL could not unplug the pad: ") + SDL_GetError());
+                }
+                unplugged = true;
+            } else if (op.kind == Kind::PadButton) {
+                SDL_JoystickSetVirtualButton(pad.joystick, op.x, static_cast<Uint8>(op.y));
+            } else {
+                SDL_JoystickSetVirtualAxis(pad.joystick, op.x, static_cast<Sint16>(op.y));
+            }
+            // SDL's look at the pads, as a real driver's poll: the change is queued now.
+            SDL_JoystickUpdate();
+        }
+        TakeInSdlsQueue(op, unplugged);
+        if (op.kind == Kind::PadDetach && op.y != 0) {
+            LoseReleases();  // those SDL sent for the pad unplugged among them
+            TakeInSdlsQueue(op, false);
+        }
+    }
+
+    // Every pad button release waiting in SDL's queue lost, as a queue full to its limit loses
+    // events.
+    void LoseReleases() {
+        SDL_FlushEvent(SDL_CONTROLLERBUTTONUP);
+        queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                                    [](const Queued& q) {
+                                        return q.fromSdl && q.event.type == SDL_CONTROLLERBUTTONUP;
+                                    }),
+                     queue_.end());
+    }
+
+    // SDL looks at the pads when a poll cycle begins, and a pad the kit opened since its last look
+    // reports its state then (what differs from rest): that look is taken here, before the cycle,
+    // so that what it queues is read, and the one SDL_PollEvent takes then finds nothing new.
+    void LookAtPads(const Op& op) {
+        if (!ids_.empty() && !cycleEndQueued_) {
+            SDL_JoystickUpdate();
+            TakeInSdlsQueue(op, false);
+        }
+    }
+
+    // A new virtual pad. Its triggers rest at SDL's -32768, as a real pad's do (SDL's first look at
+    // it, which for a virtual pad is its whole state, then reads them as 0, released).
+    void PlugIn(const Op& op) {
+        // The window on the dummy driver never has keyboard focus, where SDL reports no pad
+        // presses unless told to.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        const std::string name = PadName(static_cast<int>(ids_.size()));
+        SDL_VirtualJoystickDesc desc = {};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = static_cast<Uint16>(kPadButtonCount);
+        desc.name = name.c_str();
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        if (index < 0) {
+            Fail(op, std::string("SDL could not plug in a virtual pad: ") + SDL_GetError());
+        }
+        Plugged pad;
+        pad.id = SDL_JoystickGetDeviceInstanceID(index);
+        pad.joystick = SDL_JoystickOpen(index);
+        if (pad.joystick == nullptr || pad.id < 0) {
+            Fail(op, std::string("SDL could not open its virtual pad: ") + SDL_GetError());
+        }
+        pad.key = static_cast<int>(ids_.size());
+        ids_.push_back(pad.id);
+        plugged_.push_back(pad);
+        SDL_JoystickSetVirtualAxis(pad.joystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+        SDL_JoystickSetVirtualAxis(pad.joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+        SDL_JoystickUpdate();
+    }
+
+    // What SDL's queue holds after a pad step: the events the model has, in its order, then those
+    // SDL queued in the step, which the model takes as they come. When a pad is unplugged, SDL
+    // takes the arrivals waiting out of its queue and queues them again at its end, the unplugged
+    // pad's own dropped and the others' device indices renumbered: behind the end of a poll cycle
+    // under way, if there is one.
+    void TakeInSdlsQueue(const Op& op, bool unplugged) {
+        const int count = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        std::vector<SDL_Event> sdl(static_cast<std::size_t>(std::max(count, 0)));
+        if (count > 0 && SDL_PeepEvents(sdl.data(), count, SDL_PEEKEVENT, SDL_FIRSTEVENT,
+                                        SDL_LASTEVENT) != count) {
+            Fail(op, "SDL's queue changed while read");
+        }
+        if (unplugged) {
+            queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                                        [](const Queued& q) {
+                                            return q.fromSdl &&
+                                                   (q.event.type == SDL_JOYDEVICEADDED ||
+                                                    q.event.type == SDL_CONTROLLERDEVICEADDED);
+                                        }),
+                         queue_.end());
+        }
+        std::size_t i = 0;
+        for (Queued& q : queue_) {
+            if (q.cycleEnd) {
+                continue;
+            }
+            if (i >= sdl.size() || sdl[i].type != q.event.type) {
+                std::string seen;
+                for (const SDL_Event& e : sdl) {
+                    seen += " 0x" + Hex(e.type);
+                }
+                std::string want;
+                for (const Queued& w : queue_) {
+                    want += w.cycleEnd ? " |" : " 0x" + Hex(w.event.type);
+                }
+                Fail(op, "SDL's queue holds" + seen + ", the model's begins" + want);
+            }
+            if (q.fromSdl) {
+                q.event = sdl[i];  // a renumbered arrival
+            }
+            ++i;
+        }
+        for (; i < sdl.size(); ++i) {
+            queue_.push_back({false, op, true, sdl[i]});
+        }
     }
 
     int EventsQueued() const {
@@ -668,12 +1063,15 @@ private:
             if (SDL_PushEvent(&e) != 1) {
                 Fail(op, std::string("SDL_PushEvent refused the event: ") + SDL_GetError());
             }
-            queue_.push_back({false, op});
+            queue_.push_back({false, op, false, ToEvent(op)});
+        } else if (IsPad(op.kind)) {
+            PadStep(op);
         } else if (op.kind == Kind::Poll) {
             for (int i = 0; i < op.code; ++i) {
+                LookAtPads(op);
                 const int queued = EventsQueued();
                 const bool took = sys.Poll();
-                Op event;
+                Queued event;
                 const bool want = ModelPoll(event);
                 if (took != want) {
                     Fail(op, std::string("Poll number ") + std::to_string(i + 1) + " said " +
@@ -681,14 +1079,15 @@ private:
                                  " events queued");
                 }
                 if (took) {
-                    model_.Take(event);
+                    ModelTake(event);
                 }
             }
             Compare(op);
         } else if (op.kind == Kind::Update) {
+            LookAtPads(op);
             model_.StartFrame();
-            for (Op event; ModelPoll(event);) {
-                model_.Take(event);
+            for (Queued event; ModelPoll(event);) {
+                ModelTake(event);
             }
             sys.Update();
             const int left =
@@ -758,6 +1157,7 @@ private:
         check("mouseY", kNoIndex, model_.mouseY, sys.mouseY);
         check("quit", kNoIndex, model_.quit, sys.quit);
         check("QuitRequested()", kNoIndex, model_.quit, sys.QuitRequested());
+        ComparePads(diffs);
         if (!diffs.empty()) {
             std::string all;
             for (std::size_t i = 0; i < diffs.size() && i < 16; ++i) {
@@ -767,6 +1167,59 @@ private:
                 all += "\n  ... " + std::to_string(diffs.size() - 16) + " more";
             }
             Fail(op, "the state differs from the model's:" + all);
+        }
+    }
+
+    // The pads: every number in use and a few past them, and every button and axis, with those out
+    // of range (casts) beside them.
+    void ComparePads(std::vector<std::string>& diffs) const {
+        const auto check = [&](const char* what, int p, int b, long long want, long long got) {
+            if (want != got) {
+                diffs.push_back(std::string(what) + " pad " + std::to_string(p) + " " +
+                                std::to_string(b) + ": expected " + std::to_string(want) +
+                                ", got " + std::to_string(got));
+            }
+        };
+        if (model_.PadCount() != sys.PadCount()) {
+            diffs.push_back("PadCount(): expected " + std::to_string(model_.PadCount()) + ", got " +
+                            std::to_string(sys.PadCount()));
+        }
+        std::vector<int> numbers = {INT_MIN, -1, INT_MAX};
+        for (int p = 0; p < static_cast<int>(model_.pads.size()) + 2 || p < kMaxPadsAlive + 2;
+             ++p) {
+            numbers.push_back(p);
+        }
+        for (int p : numbers) {
+            const Model::PadNumber* const pad = model_.Number(p);
+            const bool connected = pad != nullptr && pad->key >= 0;
+            check("PadConnected", p, 0, connected, sys.PadConnected(p));
+            const std::string name = connected ? PadName(pad->key) : "";
+            if (name != sys.PadName(p)) {
+                diffs.push_back("PadName pad " + std::to_string(p) + ": expected \"" + name +
+                                "\", got \"" + sys.PadName(p) + "\"");
+            }
+            for (int b : {INT_MIN, -1, 0,  1,  2,  3,  4,  5,  6,  7,   8,
+                          9,       10, 11, 12, 13, 14, 15, 16, 21, 255, INT_MAX}) {
+                const bool known =
+                    pad != nullptr && b >= 0 && b < static_cast<int>(kPadButtonCount);
+                const auto i = static_cast<std::size_t>(known ? b : 0);
+                const auto button = static_cast<CPad>(b);
+                check("PadHeld", p, b, known && pad->held[i], sys.PadHeld(p, button));
+                check("PadPressed", p, b, known && pad->pressed[i], sys.PadPressed(p, button));
+                check("PadReleased", p, b, known && pad->released[i], sys.PadReleased(p, button));
+            }
+            for (int a : {INT_MIN, -1, 0, 1, 2, 3, 4, 5, 6, 255, INT_MAX}) {
+                const bool known = connected && a >= 0 && a < SDL_CONTROLLER_AXIS_MAX;
+                const float want =
+                    known ? ModelAxis(a, pad->axes[static_cast<std::size_t>(a)]) : 0.0f;
+                const float got = sys.PadAxis(p, static_cast<CPadAxis>(a));
+                if (std::memcmp(&want, &got, sizeof want) != 0) {
+                    char s[160];
+                    std::snprintf(s, sizeof s, "PadAxis pad %d %d: expected %.9g, got %.9g", p, a,
+                                  static_cast<double>(want), static_cast<double>(got));
+                    diffs.push_back(s);
+                }
+            }
         }
     }
 
@@ -826,6 +1279,17 @@ Op Text(const std::string& bytes) {
     return op;
 }
 const Op kUpdate = Make(Kind::Update);
+const Op kPlugIn = Make(Kind::PadAttach);
+// Pad `pad` (its place among those plugged in) unplugged, the releases waiting lost or not.
+Op Unplug(int pad, bool lost = false) {
+    return Make(Kind::PadDetach, pad, 0, lost ? 1 : 0);
+}
+Op PadButton(int pad, int button, bool down) {
+    return Make(Kind::PadButton, pad, button, down ? 1 : 0);
+}
+Op PadAxis(int pad, int axis, int value) {
+    return Make(Kind::PadAxis, pad, axis, value);
+}
 
 std::vector<Program> Seeds() {
     const Op a = Down(SDL_SCANCODE_A);
@@ -886,6 +1350,51 @@ std::vector<Program> Seeds() {
                      Make(Kind::Ignored, SDL_KEYMAPCHANGED),
                      Make(Kind::Poll, 4),
                      kUpdate});
+    const int padA = SDL_CONTROLLER_BUTTON_A;
+    const int padB = SDL_CONTROLLER_BUTTON_B;
+    const int right = SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+    // A pad's buttons: a hold across frames, a tap within one, a press before the pad connects,
+    // releases lost, and a pad unplugged while it holds buttons, its releases lost.
+    seeds.push_back({kPlugIn,
+                     PadButton(0, padB, true),
+                     kUpdate,
+                     PadButton(0, padA, true),
+                     kUpdate,
+                     PadButton(0, padB, false),
+                     PadButton(0, right, true),
+                     PadButton(0, right, false),
+                     kUpdate,
+                     PadButton(0, padA, false),
+                     kUpdate,
+                     PadButton(0, padA, true),
+                     PadButton(0, padA, false),
+                     Make(Kind::PadLost),
+                     kUpdate,
+                     PadButton(0, right, true),
+                     PadButton(0, padB, true),
+                     kUpdate,
+                     Unplug(0, true),
+                     kUpdate,
+                     kUpdate});
+    // Numbers: the lowest free taken, more pads than may be plugged in at once, a pad plugged in
+    // and out within one frame, pads going while others arrive.
+    seeds.push_back({kPlugIn, kPlugIn,   kPlugIn,   kUpdate, Unplug(1), kUpdate, kPlugIn,
+                     kUpdate, Unplug(0), Unplug(0), kUpdate, kPlugIn,   kPlugIn, kPlugIn,
+                     kPlugIn, kUpdate,   Unplug(3), kPlugIn, Unplug(3), kUpdate, Unplug(2),
+                     kPlugIn, Unplug(0), kPlugIn,   kUpdate, kUpdate});
+    // Axes: the sticks' ends and the triggers', 0 again, and a pad unplugged with its axes away
+    // from 0.
+    seeds.push_back({kPlugIn, kUpdate, PadAxis(0, 0, -32768), PadAxis(0, 1, 32767),
+                     PadAxis(0, 2, -32767), PadAxis(0, 3, 1), PadAxis(0, 4, 32767),
+                     PadAxis(0, 5, 0), kUpdate, PadAxis(0, 0, 0), PadAxis(0, 5, -32768),
+                     PadAxis(0, 2, 12345), kUpdate, PadAxis(0, 4, -1), Unplug(0), kPlugIn, kUpdate,
+                     kUpdate});
+    // Pads among Polls: a poll cycle under way while pads arrive and go, an arrival waiting when
+    // another pad goes (SDL queues it again behind the cycle's end).
+    seeds.push_back({kPlugIn, kPlugIn, Make(Kind::Poll, 1), kPlugIn, Unplug(0), Make(Kind::Poll, 4),
+                     kUpdate, Down(SDL_SCANCODE_A), PadButton(1, padA, true), Make(Kind::Poll, 2),
+                     PadButton(1, padA, false), Unplug(1, true), Make(Kind::Poll, 1), kPlugIn,
+                     Make(Kind::Poll, 4), kUpdate, kUpdate});
     return seeds;
 }
 

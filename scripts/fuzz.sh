@@ -22,6 +22,9 @@
 #                                    lack (libFuzzer's -merge=1 into a fresh folder holding the
 #                                    committed inputs)
 #
+# Before fuzzing or replaying, the input target's inputs committed before it had pad steps are
+# checked to decode to the steps they did then (fuzz/input-decodes.sha256).
+#
 # Each target starts from its committed inputs (fuzz/corpus/NAME: the seeds, seed-*, and what
 # earlier fuzzing found that adds coverage, found-*) and saves what it finds in
 # build-fuzz/corpus/NAME, so the committed ones stay as they are. A failing input is written to
@@ -49,7 +52,7 @@ case "${1:-}" in
 esac
 # name:max_len. The canvas's inputs hold up to 8 operations of some 20 bytes each; the PNG seeds
 # are files of up to some 750 bytes; the input state's take 1 to 13 bytes an event or call and up
-# to 34 a text event (its seeds hold up to some 320 bytes); the sound seeds are WAV files of up to
+# to 34 a text event, 1 to 6 a pad step (its seeds hold up to some 320 bytes); the sound seeds are WAV files of up to
 # some 150 bytes and Ogg files of up to some 7 KB (a Vorbis stream's headers alone take 3.5 KB).
 targets=(rasterizer:64 canvas:512 png:2048 input:1024 sound:8192)
 
@@ -108,6 +111,22 @@ if [ "$mode" = keep ]; then
     done
     exit 0
 fi
+
+# The input target's inputs committed before its pad steps decode to the steps they did then:
+# fuzz/input-decodes.sha256 holds, for each, the SHA-256 of what `--print` showed at 49d6dd5.
+decoded=0
+while read -r hash file; do
+    case "$hash" in "#"* | "") continue ;; esac
+    [ -e "fuzz/corpus/input/$file" ] || continue
+    steps=$("$build/fuzz/trisel_input_fuzz" --print "fuzz/corpus/input/$file" | sha256sum)
+    if [ "${steps%% *}" != "$hash" ]; then
+        echo "fuzz: fuzz/corpus/input/$file no longer decodes to the steps it did at 49d6dd5" >&2
+        "$build/fuzz/trisel_input_fuzz" --print "fuzz/corpus/input/$file" | head -n 40 >&2
+        exit 1
+    fi
+    decoded=$((decoded + 1))
+done <fuzz/input-decodes.sha256
+echo "fuzz: input: $decoded committed inputs decode to the steps they did at 49d6dd5"
 
 status=0
 for target in "${targets[@]}"; do

@@ -10,9 +10,17 @@
 # allocated at exit, reachable or not, except libdbus's own global state and, on SDL 2's
 # compatibility layer over SDL 3, libSDL3's (see scripts/sanitizer-suppressions/memcheck.supp).
 # A leak therefore fails even when a global still points at it.
+#
+# Then the pads' tests (tests/test_pad.cpp, built in build-memcheck) under memcheck with the same
+# rules: every row of the input frame's rules, the mapping files, and the hot-plug stress test with
+# TRISEL_PAD_ROUNDS rounds (default 300 here, where the test alone runs 1000) of pads plugged in
+# and out through the kit. SDL's own memory for every virtual pad it has seen (some 12 blocks a
+# pad) is given back by SDL_Quit, which each test calls, so no rule is needed for it. The test
+# program's own operator new (harness/CountedNew.cpp, on malloc) stays in place under valgrind
+# (nouserintercepts), so that the stress test's count of the kit's allocations still holds.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-need_packages "${BUILD_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}"
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${RELIABILITY_PACKAGES[@]}"
 
 frames=${1:-320}
 build=build-rel-check
@@ -83,4 +91,31 @@ if [ "$status" -ne 0 ] || [ -s "$work/stdout" ]; then
     echo "memcheck: FAIL (exit status $status; 99 means memcheck found errors)"
     exit 1
 fi
-echo "memcheck: PASS ($frames_run frames and a quit, exit status 0, no memcheck error)"
+echo "memcheck: the program: PASS ($frames_run frames and a quit, exit status 0, no memcheck error)"
+
+pad_build=build-memcheck
+pad_rounds=${TRISEL_PAD_ROUNDS:-300}
+cmake -S . -B "$pad_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRISEL_TESTS=ON -DTRISEL_E2E=OFF \
+    -DTRISEL_BENCH=OFF -DTRISEL_SANITIZE=OFF -DTRISEL_WERROR="$werror" >/dev/null
+cmake --build "$pad_build" -j 2 --target pad_tests
+pad_log=$work/memcheck-pads.log
+pad_start=$SECONDS
+pad_status=0
+SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software TRISEL_PAD_ROUNDS=$pad_rounds \
+    timeout -k 10 "$limit" valgrind --tool=memcheck --error-exitcode=99 --track-origins=yes \
+    --num-callers=40 --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=all \
+    --soname-synonyms=somalloc=nouserintercepts \
+    --suppressions=scripts/sanitizer-suppressions/memcheck.supp --log-file="$pad_log" \
+    "$pad_build/tests/pad_tests" >"$work/pads-stdout" 2>&1 || pad_status=$?
+echo "the pads' tests, $pad_rounds hot-plug rounds, in about $((SECONDS - pad_start)) s"
+grep -E "ERROR SUMMARY|definitely lost:|indirectly lost:|possibly lost:|still reachable:|suppressed:" \
+    "$pad_log" | sed 's/^==[0-9]*== */  /'
+if [ "$pad_status" -ne 0 ]; then
+    echo "--- valgrind log"
+    cat "$pad_log"
+    echo "--- test output"
+    tail -n 60 "$work/pads-stdout"
+    echo "memcheck: FAIL (the pads' tests: exit status $pad_status; 99 means memcheck found errors)"
+    exit 1
+fi
+echo "memcheck: PASS (the program and the pads' tests, no memcheck error)"

@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -418,8 +420,11 @@ TEST(PadsOnTheScreen, OpenStartsTheGameControllers) {
 // A thousand pads plugged in and out, one at a time and three at a time: the numbers stay those
 // of the pads connected at once, and memory stays bounded. After the first rounds nothing more is
 // allocated by the kit (operator new counted) and SDL holds no more than it did (SDL's own count
-// of its allocations).
+// of its allocations). TRISEL_PAD_ROUNDS sets another number of rounds, 20 at least
+// (scripts/memcheck.sh runs fewer under valgrind).
 TEST_F(Pads, AThousandHotPlugsKeepMemoryBounded) {
+    const char* const roundsSet = std::getenv("TRISEL_PAD_ROUNDS");
+    const int rounds = roundsSet != nullptr ? std::max(20, std::atoi(roundsSet)) : 1000;
     long long kitAllocations = 0;
     const auto update = [&] {
         const long long before = harness::allocations.load();
@@ -445,15 +450,16 @@ TEST_F(Pads, AThousandHotPlugsKeepMemoryBounded) {
     }
     kitAllocations = 0;
     const int sdlBefore = SDL_GetNumAllocations();
-    for (int n = 10; n < 1000; ++n) {
+    for (int n = 10; n < rounds; ++n) {
         ASSERT_NO_FATAL_FAILURE(round(n));
         ASSERT_EQ(system.PadCount(), 0) << "round " << n;
     }
-    EXPECT_EQ(kitAllocations, 0) << "CSystem allocated in the frames of the last 990 rounds";
+    EXPECT_EQ(kitAllocations, 0) << "CSystem allocated in the frames of the last " << rounds - 10
+                                 << " rounds";
     // SDL 2.26 itself keeps some memory for each virtual joystick it has seen (about 12
     // allocations a pad, whoever opens it): shown, not held to a bound here.
-    std::printf("SDL's allocations held: %d after 10 rounds, %d after 1000\n", sdlBefore,
-                SDL_GetNumAllocations());
+    std::printf("SDL's allocations held: %d after 10 rounds, %d after %d\n", sdlBefore,
+                SDL_GetNumAllocations(), rounds);
     ASSERT_NO_FATAL_FAILURE(RunFrames({{"+last"}}));
     EXPECT_EQ(Seen(system), "count 1; 0:last");
 }
