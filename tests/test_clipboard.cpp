@@ -20,14 +20,15 @@
 // driver with a window open, so the round trips go through the system's clipboard. Drops are
 // events pushed into SDL's real queue, their text allocated by SDL as the system's are.
 //
-// On SDL 2's compatibility layer over SDL 3 (sdl2-compat, Debian unstable's libsdl2) SDL 3 runs the
-// queue and its drivers make the drops: SDL 3's event carries the text, and the layer gives the
-// program an SDL_malloc'd copy of it when the event is polled, which the program frees. An SDL 2
-// drop pushed with SDL_PushEvent never gets there: the layer puts its file in no field of SDL 3's
-// event, and polling it then crashes in SDL_PollEvent on the missing text. So there the tests push
-// each drop as SDL 3's drivers give it, an SDL 3 drop event into SDL 3's own queue, and free their
-// own text once the frame that took it is over; what the kit gets and frees is the layer's copy,
-// as with a real drop.
+// On SDL 2's compatibility layer over SDL 3 (sdl2-compat, Debian unstable's libsdl2) SDL 3 runs
+// the queue and its drivers make the drops: SDL 3's event carries the text, and the layer gives
+// the program an SDL_malloc'd copy of it when the event is polled, which the program frees. An
+// SDL 2 drop pushed with SDL_PushEvent does not convert: the layer copies its fields as they lie,
+// so the file's pointer lands on SDL 3's window id and position and SDL 3's text stays null, and
+// polling the event then crashes in SDL_PollEvent, copying that null text. So there the tests
+// push each drop as SDL 3's drivers give it, an SDL 3 drop event into SDL 3's own queue, and free
+// their own text once the frame that took it is over; what the kit gets and frees is the layer's
+// copy, as with a real drop.
 namespace {
 
 // SDL's allocations not yet freed, counted by memory functions of this program's own that SDL
