@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -9,12 +10,61 @@
 #include "harness/CountedNew.h"
 #include "system/CSystem.h"
 
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+
 // The clipboard and dropped files and text, in-process. On Linux SDL runs on its dummy video
 // driver, whose clipboard is SDL's own memory (the X11 clipboard is proven against other X
 // programs in tests/e2e/test_clipboard.cpp). On Windows, under Wine, it runs on SDL's windows
 // driver with a window open, so the round trips go through the system's clipboard. Drops are
 // events pushed into SDL's real queue, their text allocated by SDL as the system's are.
+//
+// On SDL 2's compatibility layer over SDL 3 (sdl2-compat, Debian unstable's libsdl2) SDL 3 runs
+// the queue and its drivers make the drops: SDL 3's event carries the text, and the layer gives
+// the program an SDL_malloc'd copy of it when the event is polled, which the program frees. An
+// SDL 2 drop pushed with SDL_PushEvent does not convert: the layer copies its fields as they lie,
+// so the file's pointer lands on SDL 3's window id and position and SDL 3's text stays null, and
+// polling the event then crashes in SDL_PollEvent, copying that null text. So there the tests
+// push each drop as SDL 3's drivers give it, an SDL 3 drop event into SDL 3's own queue, and free
+// their own text once the frame that took it is over; what the kit gets and frees is the layer's
+// copy, as with a real drop.
 namespace {
+
+// SDL's allocations not yet freed, counted by memory functions of this program's own that SDL
+// gets before its first allocation and that hand every call on to SDL's. SDL 2 counts them too
+// (SDL_GetNumAllocations), but the SDL 3 under the compatibility layer is built without that count
+// and answers -1 whatever is held.
+namespace sdlmemory {
+SDL_malloc_func mallocNext = nullptr;
+SDL_calloc_func callocNext = nullptr;
+SDL_realloc_func reallocNext = nullptr;
+SDL_free_func freeNext = nullptr;
+std::atomic<long long> held{0};
+void* SDLCALL Malloc(std::size_t size) {
+    void* p = mallocNext(size);
+    held += p != nullptr ? 1 : 0;
+    return p;
+}
+void* SDLCALL Calloc(std::size_t count, std::size_t size) {
+    void* p = callocNext(count, size);
+    held += p != nullptr ? 1 : 0;
+    return p;
+}
+void* SDLCALL Realloc(void* old, std::size_t size) {
+    void* p = reallocNext(old, size);
+    held += old == nullptr && p != nullptr ? 1 : 0;
+    return p;
+}
+void SDLCALL Free(void* p) {
+    held -= p != nullptr ? 1 : 0;
+    freeNext(p);
+}
+const bool kCounting = [] {
+    SDL_GetMemoryFunctions(&mallocNext, &callocNext, &reallocNext, &freeNext);
+    return SDL_SetMemoryFunctions(Malloc, Calloc, Realloc, Free) == 0;
+}();
+}  // namespace sdlmemory
 
 const bool kDriver = [] {
 #ifndef _WIN32
@@ -23,10 +73,51 @@ const bool kDriver = [] {
     return true;
 }();
 
+// SDL 3's drop event (SDL_DropEvent in SDL 3's SDL_events.h, since 3.2.0) in its SDL_Event, which
+// SDL 3 keeps at 128 bytes; its drop event types have SDL 2's numbers.
+struct Sdl3DropEvent {
+    Uint32 type;
+    Uint32 reserved;
+    Uint64 timestamp;
+    Uint32 windowID;
+    float x;
+    float y;
+    const char* source;
+    const char* data;
+};
+union Sdl3Event {
+    Sdl3DropEvent drop;
+    Uint8 padding[128];
+};
+static_assert(sizeof(Sdl3Event) == 128 && offsetof(Sdl3DropEvent, data) == 40, "SDL 3's layout");
+using Sdl3PushEvent = bool (*)(Sdl3Event*);
+
+// SDL 3's SDL_PushEvent when SDL 3 runs this process's video, which is SDL 2's compatibility
+// layer at work; null on SDL 2 itself (also when the layer hands everything on to a classic
+// SDL 2 through SDL_DYNAMIC_API, SDL 3 then being loaded but not started).
+Sdl3PushEvent Sdl3Queue() {
+#ifdef _WIN32
+    return nullptr;
+#else
+    void* sdl3 = dlopen("libSDL3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (sdl3 == nullptr) {
+        return nullptr;
+    }
+    using WasInit = Uint32 (*)(Uint32);
+    const auto wasInit = reinterpret_cast<WasInit>(dlsym(sdl3, "SDL_WasInit"));
+    const auto push = reinterpret_cast<Sdl3PushEvent>(dlsym(sdl3, "SDL_PushEvent"));
+    const bool running = wasInit != nullptr && (wasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) != 0;
+    dlclose(sdl3);  // the layer's own reference keeps it loaded
+    return running ? push : nullptr;
+#endif
+}
+
 class Clipboard : public ::testing::Test {
 protected:
     CSystem system;
     SDL_Window* window = nullptr;
+    Sdl3PushEvent sdl3Push = nullptr;  // set on SDL 2's compatibility layer over SDL 3
+    std::vector<char*> ownTexts;       // texts pushed into SDL 3's queue, the tests' to free
 
     void SetUp() override {
         ASSERT_TRUE(kDriver);
@@ -35,27 +126,48 @@ protected:
         ASSERT_NE(window, nullptr) << SDL_GetError();
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        sdl3Push = Sdl3Queue();
     }
     void TearDown() override {
         if (window != nullptr) {
             SDL_DestroyWindow(window);
         }
         SDL_Quit();
+        FreeOwnTexts();
     }
 
-    // A drop event of `type` carrying an SDL-allocated copy of `text`, as SDL sends them.
-    static void PushDrop(Uint32 type, const std::string& text) {
-        SDL_Event e{};
-        e.type = type;
-        e.drop.file = static_cast<char*>(SDL_malloc(text.size() + 1));
-        ASSERT_NE(e.drop.file, nullptr);
-        SDL_memcpy(e.drop.file, text.c_str(), text.size() + 1);
-        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    // A drop event of `type` carrying an SDL-allocated copy of `text`, as SDL sends them. On SDL
+    // 2 the copy is the event's, for the kit to free; on the layer it stays the test's until
+    // FreeOwnTexts, and the kit gets the layer's copy of it.
+    void PushDrop(Uint32 type, const std::string& text) {
+        char* copy = static_cast<char*>(SDL_malloc(text.size() + 1));
+        ASSERT_NE(copy, nullptr);
+        SDL_memcpy(copy, text.c_str(), text.size() + 1);
+        if (sdl3Push != nullptr) {
+            ownTexts.push_back(copy);
+        }
+        Push(type, copy);
     }
-    static void PushMarker(Uint32 type) {
-        SDL_Event e{};
-        e.type = type;
-        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    void PushMarker(Uint32 type) { Push(type, nullptr); }
+    void Push(Uint32 type, char* text) {
+        if (sdl3Push != nullptr) {
+            Sdl3Event e = {};
+            e.drop.type = type;
+            e.drop.data = text;
+            ASSERT_TRUE(sdl3Push(&e)) << SDL_GetError();
+        } else {
+            SDL_Event e = {};
+            e.type = type;
+            e.drop.file = text;
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        }
+    }
+    // Frees the texts pushed into SDL 3's queue, after the Update that took them.
+    void FreeOwnTexts() {
+        for (char* text : ownTexts) {
+            SDL_free(text);
+        }
+        ownTexts.clear();
     }
 };
 
@@ -126,11 +238,12 @@ TEST_F(Clipboard, ANullOrTooLongTextIsRefusedAndLeavesTheClipboard) {
 TEST_F(Clipboard, ReadingFreesSdlsCopy) {
     ASSERT_TRUE(system.SetClipboard("\xE6\x97\xA5 once"));
     (void)system.Clipboard();
-    const int before = SDL_GetNumAllocations();
+    ASSERT_TRUE(sdlmemory::kCounting) << SDL_GetError();
+    const long long before = sdlmemory::held.load();
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(system.Clipboard(), "\xE6\x97\xA5 once");
     }
-    EXPECT_EQ(SDL_GetNumAllocations(), before) << "the clipboard's copies were not freed";
+    EXPECT_EQ(sdlmemory::held.load(), before) << "the clipboard's copies were not freed";
 }
 
 // What was dropped during an Update, in order, then nothing in the frame after; the markers
@@ -171,14 +284,17 @@ TEST_F(Clipboard, EveryDropsSdlStringIsFreed) {
         PushDrop(SDL_DROPFILE, "/warm/up");  // SDL keeps its queue's entries for reuse
     }
     system.Update();
-    const int before = SDL_GetNumAllocations();
+    FreeOwnTexts();
+    ASSERT_TRUE(sdlmemory::kCounting) << SDL_GetError();
+    const long long before = sdlmemory::held.load();
     PushDrop(SDL_DROPFILE, "/a/\xC3\xA9.png");
     PushDrop(SDL_DROPTEXT, "text");
     PushDrop(SDL_DROPFILE, std::string(CSystem::kDropBytesPerFrame + 1, 'x'));  // left out
     PushDrop(SDL_DROPFILE, "/after/the/one/left/out");
     system.Update();
     system.Update();
-    EXPECT_EQ(SDL_GetNumAllocations(), before) << "a drop's string was not freed";
+    FreeOwnTexts();
+    EXPECT_EQ(sdlmemory::held.load(), before) << "a drop's string was not freed";
 }
 
 // A frame keeps drops while their bytes fit kDropBytesPerFrame, all counted together; the first

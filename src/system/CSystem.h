@@ -158,7 +158,12 @@ struct CSystem {
     // programs read it from this one: they see the new text from the next Update (or Poll) on,
     // when SDL sends the window system what it has pending, and are answered only while the
     // program keeps calling Update; it stays until another program takes the clipboard or this
-    // one ends.
+    // one ends. There "" empties it for other programs too, in one of two ways by SDL: on SDL 2 the
+    // window offers them an empty text (xclip and xsel read "" and exit with 0); on SDL 2's
+    // compatibility layer over SDL 3 the window stays the owner but offers no text at all, which
+    // other programs take as an empty clipboard, as when nobody owns it (xclip says "target
+    // STRING not available" and exits with 1, xsel reads "" and exits with 0). Either way the
+    // text that was there before is gone, and Clipboard gives "".
     bool SetClipboard(const char* utf8);
     // The clipboard's text, byte for byte as the system gives it (UTF-8); "" when the clipboard
     // is empty, holds no text or cannot be read (no video, no display, no owner answering).

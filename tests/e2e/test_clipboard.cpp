@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -108,16 +110,24 @@ protected:
         return true;
     }
 
-    // Runs a tool on the server to its end within 10 s; gives what it wrote, and its status in
-    // `status` (-1 when it did not end in time, and was killed).
-    std::string Run(const std::vector<std::string>& argv, int* status = nullptr) {
-        Process tool(argv, {"DISPLAY=" + server->Display()});
+    // Runs a tool on the server to its end within 10 s; gives what it wrote, its status in
+    // `status` (-1 when it did not end in time, and was killed) and what it wrote on standard
+    // error in `err`, when asked for.
+    std::string Run(const std::vector<std::string>& argv, int* status = nullptr,
+                    std::string* err = nullptr) {
+        const fs::path errFile = scratch.path / "stderr.txt";
+        Process tool(argv, {"DISPLAY=" + server->Display()},
+                     err != nullptr ? errFile.string() : std::string());
         const bool ended = tool.Wait(10s);
         if (status != nullptr) {
             *status = ended && tool.Exited() ? tool.ExitCode() : -1;
         } else {
             EXPECT_TRUE(ended && tool.Exited() && tool.ExitCode() == 0)
                 << argv[0] << " " << tool.Describe() << ": " << tool.Output();
+        }
+        if (err != nullptr) {
+            std::ifstream in(errFile, std::ios::binary);
+            *err = std::string(std::istreambuf_iterator<char>(in), {});
         }
         return tool.Output();
     }
@@ -154,16 +164,45 @@ protected:
 };
 
 // The probe's clipboard, set as it starts, read by xclip and by xsel while it runs: byte for
-// byte, a while later too (the probe keeps answering as long as its frames call Update).
+// byte, a while later too (the probe keeps answering as long as its frames call Update). The
+// empty text reads as an empty clipboard, in either of the two ways CSystem::SetClipboard tells:
+// an empty text (SDL 2), or no text at all (SDL 3 under SDL 2's compatibility layer), for which
+// xclip says its target is "not available" and exits with 1 and xsel prints nothing. Either
+// way it replaces what was there: before the empty text, xclip owns a text of its own.
 TEST_F(Clipboard, TheProgramsTextIsReadByXclipAndXselWhileItRuns) {
     StartServer();
     for (const Text& text : kTexts) {
         SCOPED_TRACE(text.what);
+        std::optional<Process> before;
+        if (text.bytes.empty()) {
+            const std::string file = scratch.Write("before.txt", "before").string();
+            before.emplace(
+                std::vector<std::string>{XCLIP, "-selection", "clipboard", "-i", "-quiet", file},
+                std::vector<std::string>{"DISPLAY=" + server->Display()});
+            const auto deadline = Clock::now() + 5s;
+            int status = 0;
+            while (Run(Readers()[0], &status) != "before" && Clock::now() < deadline) {
+                std::this_thread::sleep_for(50ms);
+            }
+            ASSERT_EQ(Run(Readers()[0], &status), "before") << "xclip did not take the clipboard";
+        }
         ASSERT_NO_FATAL_FAILURE(Launch({"--set", Hex(text.bytes)}));
         ASSERT_TRUE(WaitForOutput("set 1\n", 5s)) << program->Output();
         for (int round = 0; round < 2; ++round) {
             for (const auto& reader : Readers()) {
-                EXPECT_EQ(Hex(Run(reader)), Hex(text.bytes)) << reader[0] << ", round " << round;
+                SCOPED_TRACE(reader[0] + ", round " + std::to_string(round));
+                if (!text.bytes.empty()) {
+                    EXPECT_EQ(Hex(Run(reader)), Hex(text.bytes));
+                    continue;
+                }
+                int status = 0;
+                std::string err;
+                EXPECT_EQ(Hex(Run(reader, &status, &err)), "");
+                EXPECT_NE(status, -1) << "did not end within 10 s";
+                if (status != 0) {
+                    EXPECT_TRUE(err.empty() || err.find("not available") != std::string::npos)
+                        << "status " << status << ": " << err;
+                }
             }
             std::this_thread::sleep_for(300ms);
         }
