@@ -1295,6 +1295,85 @@ std::vector<Program> Seeds() {
             {Make(kClear, Copy, 0xFFFFFFFFu, {}), Make(Id::Put, Copy, 0xFFFFFFFFu, {0, 0}),
              MakeBlit(Copy, 0, 0, CBlitOptions{})});
     views({true, 2, true, {10, 0, 5, 5}, 1, 0, {kMax, 0, 3, 3}});
+    // The primitives that came later, in the section of their own (which names every id there
+    // is now), after the first operations.
+    const auto later = [&seeds](std::vector<Op> ops) {
+        seeds.back().ids = kIds;
+        seeds.back().later = std::move(ops);
+    };
+    // Each once, small and partly clipped, each blend, over what the first operations drew.
+    program(22, 18, false, 18, {2, 1, 18, 15},
+            {Make(Id::FillRect, Copy, 0xFF203040u, {0, 0, 22, 18}),
+             Make(Id::Line, Copy, 0xFFFFFFFFu, {0, 9, 21, 9})});
+    later({Make(Id::FillEllipse, Alpha, 0x80FF0000u, {7, 6, 6, 4}),
+           Make(Id::Ellipse, Add, 0x6000FF00u, {12, 9, 9, 5}),
+           Make(Id::FillPolygon, Copy, 0xFF0000FFu, {1, 1, 12, 3, 6, 7, 14, 14, 2, 12}),
+           Make(Id::ThickLine, Alpha, 0xC0FFFF00u, {3, 15, 17, 4, 3}),
+           Make(Id::ThickLine, Add, 0xFF101010u, {-2, 2, 25, 11, 4}),
+           Make(Id::FloodFill, Copy, 0xFFFF00FFu, {16, 2})});
+    // At the int limits: radii, centres, ends and vertices, where the rules' products need 128
+    // bits and the cost must be the clip's.
+    program(24, 20, false, 19, {1, 1, 22, 18}, {Make(Id::Put, Copy, 0xFFFFFFFFu, {3, 3})});
+    later({Make(Id::FillEllipse, Copy, 0xFF00FF00u, {kMin, 10, kMax, 20}),
+           Make(Id::Ellipse, Alpha, 0x80FFFFFFu, {12, 10, kMax, kMax}),
+           Make(Id::Ellipse, Copy, 0xFFFF0000u, {kMax, kMin, kMax, kMax}),
+           Make(Id::ThickLine, Add, 0xFF0000FFu, {kMin, kMin, kMax, kMax, 5}),
+           Make(Id::ThickLine, Copy, 0xFF808080u, {kMax, 3, kMin, 7, kMax}),
+           Make(Id::FillPolygon, Alpha, 0x80FF8000u, {kMin, kMin, kMax, 0, 5, kMax, -3, 12}),
+           Make(Id::FillPolygon, Copy, 0xFF00FFFFu, {4, kMin, 9, kMax, 14, kMin, 19, kMax}),
+           Make(Id::FloodFill, Add, 0xFF202020u, {kMin, kMax})});
+    // The smallest and the degenerate, with Add over opaque black, which counts the draws: radius
+    // 0 each way and -1, thickness 1 and 2, a zero-length segment, a polygon crossing itself
+    // along rows of its own horizontal edges; then polygons of 0, 1 and 2 points and a flat one,
+    // a square, a bow tie, a diamond wound twice, thickness 0.
+    program(16, 14, false, 20, {0, 0, 16, 14},
+            {Make(Id::FillRect, Copy, 0xFF000000u, {0, 0, 16, 14})});
+    later({Make(Id::FillEllipse, Add, 0xFF010000u, {2, 2, 0, 0}),
+           Make(Id::FillEllipse, Add, 0xFF010000u, {5, 3, 0, 2}),
+           Make(Id::Ellipse, Add, 0xFF010000u, {9, 2, 3, 0}),
+           Make(Id::Ellipse, Add, 0xFF010000u, {9, 2, -1, 4}),
+           Make(Id::ThickLine, Add, 0xFF000100u, {1, 7, 14, 7, 1}),
+           Make(Id::ThickLine, Add, 0xFF000100u, {1, 8, 14, 12, 2}),
+           Make(Id::ThickLine, Add, 0xFF000100u, {12, 4, 12, 4, 4}),
+           Make(Id::FillPolygon, Add, 0xFF000001u,
+                {3, 9, 7, 13, 3, 13, 7, 9, 1, 9, 5, 9, 5, 13, 1, 13})});
+    program(12, 12, false, 21, {0, 0, 12, 12},
+            {Make(Id::FillRect, Copy, 0xFF000000u, {0, 0, 12, 12})});
+    later({Make(Id::FillPolygon, Add, 0xFF010000u, {}),
+           Make(Id::FillPolygon, Add, 0xFF010000u, {3, 3}),
+           Make(Id::FillPolygon, Add, 0xFF010000u, {3, 3, 9, 9}),
+           Make(Id::FillPolygon, Add, 0xFF010000u, {1, 1, 5, 5, 9, 9}),
+           Make(Id::FillPolygon, Add, 0xFF010000u, {1, 1, 10, 1, 10, 10, 1, 10}),
+           Make(Id::FillPolygon, Add, 0xFF010000u, {1, 1, 10, 1, 1, 10, 10, 10}),
+           Make(Id::ThickLine, Add, 0xFF010000u, {2, 2, 8, 5, 0}),
+           Make(Id::FillPolygon, Add, 0xFF000100u,
+                {2, 6, 6, 2, 9, 6, 6, 9, 2, 6, 6, 2, 9, 6, 6, 9})});
+    // FloodFill over what was drawn: inside a frame with Add (the region is found before it is
+    // drawn over), then the outside, cut by a clip, from a seed outside the clip (nothing), and
+    // after a Resize, the later section holding the target's own operations too.
+    program(20, 16, false, 22, {0, 0, 20, 16},
+            {Make(Id::FillRect, Copy, 0xFF102030u, {0, 0, 20, 16}),
+             Make(Id::Rect, Copy, 0xFFFFFFFFu, {3, 2, 10, 9}),
+             Make(Id::Line, Copy, 0xFFFFFFFFu, {3, 2, 12, 10}),
+             Make(Id::Circle, Copy, 0xFFFFFFFFu, {15, 11, 3})});
+    later({Make(Id::FloodFill, Add, 0xFF404040u, {5, 8}),
+           Make(Id::FloodFill, Copy, 0xFF00FF00u, {9, 4}),
+           Make(Id::FloodFill, Alpha, 0x80FF0000u, {15, 11}),
+           Make(kSetClip, Copy, 0, {1, 1, 14, 12}), Make(Id::FloodFill, Copy, 0xFF0000FFu, {0, 15}),
+           Make(Id::FloodFill, Copy, 0xFFFFFF00u, {1, 13}), Make(kResize, Copy, 0, {8, 9}),
+           Make(Id::FloodFill, Copy, 0xFF00FFFFu, {4, 3})});
+    // The later primitives on a Sub of a pitched block, cleared and then narrowed and shortened:
+    // the pixels past its new width and height have the seed's colour too, and neither the fill
+    // nor the shapes may reach them.
+    program(20, 14, false, 23, {-3, -2, 30, 30},
+            {Make(kClear, Copy, 0xFF000000u, {}), Make(kResize, Copy, 0, {9, 7})});
+    views({true, 4, true, {2, 1, 14, 11}, 0});
+    later({Make(Id::FloodFill, Copy, 0xFFFFFFFFu, {0, 0}),
+           Make(Id::FillEllipse, Alpha, 0x80FF0000u, {11, 4, 4, 7}),
+           Make(Id::ThickLine, Copy, 0xFF00FF00u, {-4, 9, 14, -1, 3}),
+           Make(Id::FillPolygon, Add, 0xFF0000FFu, {-2, 4, 6, -3, 13, 5, 6, 11}),
+           Make(Id::Ellipse, Copy, 0xFF000000u, {5, 4, 2, 2}),
+           Make(Id::FloodFill, Alpha, 0xC0FF8000u, {5, 4})});
     return seeds;
 }
 
