@@ -622,9 +622,10 @@ struct Layout {
 };
 
 // Print's rule the plain way, for scale >= 1: the bytes up to the first NUL decoded by RefDecode,
-// a cell of 6 x 13 scale x scale squares for each character but '\n', which goes back to x and
-// 13 * scale lower; each set bit of the font's glyph (U+FFFD's where the font has none) a square
-// through the clip and the blend. The squares of distinct cells never overlap.
+// a cell of 6 x 13 scale x scale squares for each character but a line break ('\n', or '\r' and
+// '\n' together), which goes back to x and 13 * scale lower; each set bit of the font's glyph
+// (U+FFFD's where the font has none) a square through the clip and the blend. The squares of
+// distinct cells never overlap.
 Layout ExpectPrint(Expected& e, long long x, long long y, const std::string& text, long long scale,
                    CColor c) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
@@ -634,13 +635,17 @@ Layout ExpectPrint(Expected& e, long long x, long long y, const std::string& tex
     long long penY = y;
     long long cells = 0;
     for (std::size_t at = 0; at < end;) {
-        if (bytes[at] == '\n') {
+        std::size_t lineBreak = bytes[at] == '\n' ? 1 : 0;
+        if (bytes[at] == '\r' && at + 1 < end && bytes[at + 1] == '\n') {
+            lineBreak = 2;
+        }
+        if (lineBreak != 0) {
             layout.widest = std::max(layout.widest, cells);
             cells = 0;
             ++layout.lines;
             penX = x;
             penY += kGlyphHeight * scale;
-            ++at;
+            at += lineBreak;
             continue;
         }
         const RefChar ch = RefDecode(bytes + at, end - at);
