@@ -3,9 +3,11 @@
 // canvas's size), all with any int coordinates, biased towards small values, so that shapes show,
 // and towards the int limits. After every operation the whole pixel memory is compared with what
 // the operation must make of it: outside the clip nothing may change, and inside it every pixel
-// must be exactly its definition (the plain predicates of tests/harness/ReferenceShapes.h, and
-// for Print the font's glyphs placed cell by cell after a decoding of the bytes by Unicode's table
-// of well-formed UTF-8) drawn through the blend.
+// must be exactly its definition (for a primitive, its entry of tests/harness/ShapeKinds.h, which
+// gives both the call and its rule of tests/harness/ReferenceShapes.h, FloodFill's on the pixels
+// the model holds; for Print the font's glyphs placed cell by cell after a decoding of the bytes
+// by Unicode's table of well-formed UTF-8) drawn through the blend. The primitives added after the
+// format began come in a section of their own after the views (see kFirstIds).
 //
 // The canvas lives in one exactly sized heap block (ASan sees a write past either end) with whole
 // guard rows above and below it. Its width is the block's stride, so there are no guard columns:
@@ -60,8 +62,8 @@ constexpr int kIds = harness::kShapeKindCount + kOwnCount;
 //   were when the format began, for good.
 // - The primitives that came later are reached only through the section after the views
 //   (Program::later): the word kLaterMark, then the count of ids the input was written for, then
-//   operations that read their kind modulo that count. No input made before the section has the
-//   mark there: the saved ones were checked against the build before it, operation by operation.
+//   operations that read their kind modulo that count. No input saved before the section has the
+//   mark there: each decodes, operation by operation, as it did before.
 // - A new primitive is one entry in ShapeKinds.h with the next free id. kIds grows by one; the
 //   seeds (Seeds() writes kIds) and the inputs made from them name the new count and reach it,
 //   while an input written before names its own count and decodes as it did: a kind's arguments are
