@@ -3,9 +3,11 @@
 // canvas's size), all with any int coordinates, biased towards small values, so that shapes show,
 // and towards the int limits. After every operation the whole pixel memory is compared with what
 // the operation must make of it: outside the clip nothing may change, and inside it every pixel
-// must be exactly its definition (the plain predicates of tests/harness/ReferenceShapes.h, and
-// for Print the font's glyphs placed cell by cell after a decoding of the bytes by Unicode's table
-// of well-formed UTF-8) drawn through the blend.
+// must be exactly its definition (for a primitive, its entry of tests/harness/ShapeKinds.h, which
+// gives both the call and its rule of tests/harness/ReferenceShapes.h, FloodFill's on the pixels
+// the model holds; for Print the font's glyphs placed cell by cell after a decoding of the bytes
+// by Unicode's table of well-formed UTF-8) drawn through the blend. The primitives added after the
+// format began come in a section of their own after the views (see kFirstIds).
 //
 // The canvas lives in one exactly sized heap block (ASan sees a write past either end) with whole
 // guard rows above and below it. Its width is the block's stride, so there are no guard columns:
@@ -32,51 +34,82 @@
 #include "FuzzSeeds.h"
 #include "draw/CCanvas.h"
 #include "harness/ReferenceShapes.h"
+#include "harness/ShapeKinds.h"
 #include "image/CImage.h"
 #include "text/Font.h"
 #include "text/Utf8.h"
 
 namespace {
 
-constexpr int kMaxSide = 32;         // the canvas is at most kMaxSide x kMaxSide
-constexpr int kGuardRows = 2;        // untouched rows above and below the canvas
-constexpr int kMaxImageSide = 6;     // the blit source image is at most this size each way
-constexpr int kMaxOps = 8;           // operations per input
-constexpr long long kWalked = 4096;  // lines up to this many steps are walked pixel by pixel
-constexpr int kMaxText = 32;         // bytes of text a Print takes, a NUL among them or not
+constexpr int kMaxSide = 32;      // the canvas is at most kMaxSide x kMaxSide
+constexpr int kGuardRows = 2;     // untouched rows above and below the canvas
+constexpr int kMaxImageSide = 6;  // the blit source image is at most this size each way
+constexpr int kMaxOps = 8;        // operations per input
+constexpr int kMaxText = 32;      // bytes of text a Print takes, a NUL among them or not
 
 // Everything the decoder reads --------------------------------------------------------------------
 
-enum class Kind {
-    Put,
-    Line,
-    FillRect,
-    Rect,
-    FillCircle,
-    Circle,
-    FillTriangle,
-    Triangle,
-    Clear,
-    Blit,
-    SetClip,
-    ResetClip,
-    Resize,
-    Print,
-};
-constexpr int kKinds = static_cast<int>(Kind::Print) + 1;
+// An operation's kind is an id of tests/harness/ShapeKinds.h: one of its primitives, drawn by the
+// entry's call and modelled by its reference rule, or one of the target's own operations below,
+// whose ids the table keeps free.
+enum Own : int { kClear = 8, kBlit = 9, kSetClip = 10, kResetClip = 11, kResize = 12, kPrint = 13 };
+constexpr int kOwnCount = 6;
+// The ids there are: 0 ... kIds - 1, each the table's or the target's own (CheckIds).
+constexpr int kIds = harness::kShapeKindCount + kOwnCount;
 
-const char* Name(Kind k) {
-    static const char* const names[kKinds] = {
-        "Put",      "Line",  "FillRect", "Rect",    "FillCircle", "Circle", "FillTriangle",
-        "Triangle", "Clear", "Blit",     "SetClip", "ResetClip",  "Resize", "Print"};
-    return names[static_cast<int>(k)];
+// How the format grows without changing what a saved input means:
+// - The first operations (Program::ops) read their kind byte modulo kFirstIds, the 14 ids there
+//   were when the format began, for good.
+// - The primitives that came later are reached only through the section after the views
+//   (Program::later): the word kLaterMark, then the count of ids the input was written for, then
+//   operations that read their kind modulo that count. No input saved before the section has the
+//   mark there: each decodes, operation by operation, as it did before.
+// - A new primitive is one entry in ShapeKinds.h with the next free id. kIds grows by one; the
+//   seeds (Seeds() writes kIds) and the inputs made from them name the new count and reach it,
+//   while an input written before names its own count and decodes as it did: a kind's arguments are
+//   its entry's, fixed with its id, and nothing else the section reads comes from the table (a
+//   polygon's points are read up to kPolygonPoints, the format's own constant).
+// - A count of 0 means no later operations. A count above kIds (ids a later build has) is refused:
+//   such an input fails at once, here and in the replay of the saved inputs, and the fuzzer never
+//   makes one (LLVMFuzzerCustomMutator turns the count into kIds), so no saved input can come to
+//   mean something else once the ids it names arrive.
+constexpr int kFirstIds = 14;
+constexpr std::uint32_t kLaterMark = 0x4B696E64u;
+constexpr int kPolygonPoints = 8;
+static_assert(kFirstIds <= kIds && kIds <= 256, "a count of ids is one byte");
+static_assert(kPolygonPoints <= harness::kMaxPolygonPoints, "a polygon fits an operation");
+
+const char* Name(int kind) {
+    static const char* const own[kOwnCount] = {"Clear",     "Blit",   "SetClip",
+                                               "ResetClip", "Resize", "Print"};
+    const harness::ShapeKind* shape = harness::FindShapeKind(kind);
+    return shape != nullptr ? shape->name : own[kind - kClear];
+}
+
+// Each id below kIds is exactly one kind, and every primitive's arguments fit an operation.
+void CheckIds() {
+    for (int id = 0; id < kIds; ++id) {
+        int kinds = id >= kClear && id <= kPrint ? 1 : 0;
+        for (const harness::ShapeKind& k : harness::kShapeKinds) {
+            kinds += k.id == id ? 1 : 0;
+        }
+        const harness::ShapeKind* shape = harness::FindShapeKind(id);
+        if (kinds != 1 ||
+            (shape != nullptr && !shape->Polygon() && shape->Args(0) > harness::kMaxShapeArgs)) {
+            std::fprintf(stderr, "id %d is %d kinds of operation in ShapeKinds.h and the target\n",
+                         id, kinds);
+            std::abort();
+        }
+    }
 }
 
 struct Op {
-    Kind kind = Kind::Put;
-    int blend = 0;  // CBlend's value
+    int kind = harness::ShapeId::Put;  // an id
+    int blend = 0;                     // CBlend's value
     CColor c;
-    int v[6] = {};  // the coordinates, sizes and radius, in the order the call takes them
+    // The coordinates, sizes and radii, in the order the call takes them: count of them.
+    int v[harness::kMaxShapeArgs] = {};
+    int count = 0;
     // Blit only: v[0], v[1] are the position; the options; whether the source is the canvas's
     // own image; which source pixel is the key (-1: o.key as decoded).
     CBlitOptions o;
@@ -118,6 +151,10 @@ struct Program {
     int clip[4] = {0, 0, kMaxSide, kMaxSide};
     std::vector<Op> ops;
     Views views;
+    int ids = 0;            // the later section's count of ids; 0: no later operations
+    bool refused = false;   // it names more ids than this build has
+    std::size_t idsAt = 0;  // the count is the byte before this one (as Reader reads it)
+    std::vector<Op> later;  // its operations, run after the first ones
 };
 
 // The input format's coding both ways (fuzz/FuzzSeeds.h).
@@ -180,30 +217,20 @@ void Colour(IO& io, CColor& c) {
     c = CColor(argb);
 }
 
-// How many of v[] an operation takes as coordinates.
-int CoordCount(Kind k) {
-    switch (k) {
-        case Kind::Put:
-            return 2;
-        case Kind::FillCircle:
-        case Kind::Circle:
-            return 3;
-        case Kind::Line:
-        case Kind::FillRect:
-        case Kind::Rect:
-        case Kind::SetClip:
+// How many of v[] one of the target's own operations takes: SetClip's rectangle, Resize's two
+// sizes, Blit's position (read with the options), Print's position and scale (read with the text).
+int OwnCount(int kind) {
+    switch (kind) {
+        case kSetClip:
             return 4;
-        case Kind::FillTriangle:
-        case Kind::Triangle:
-            return 6;
-        case Kind::Clear:
-        case Kind::ResetClip:
-        case Kind::Resize:  // two sizes, not coordinates
-        case Kind::Blit:    // two coordinates read with the options
-        case Kind::Print:   // two coordinates read with the scale and the text
-            break;
+        case kResize:
+        case kBlit:
+            return 2;
+        case kPrint:
+            return 3;
+        default:
+            return 0;
     }
-    return 0;
 }
 
 // Print's scale: mostly 1 to 4, where glyphs show whole on the canvas, and 0 and -1, which draw
@@ -235,20 +262,36 @@ void Text(IO& io, std::string& text) {
     }
 }
 
+// An operation whose kind is one of ids 0 ... ids - 1.
 template <class IO>
-void SerializeOp(IO& io, Op& op) {
-    int kind = static_cast<int>(op.kind);
-    io.Int(kind, 0, kKinds - 1);
-    op.kind = static_cast<Kind>(kind);
+void SerializeOp(IO& io, Op& op, int ids) {
+    io.Int(op.kind, 0, ids - 1);
     io.Int(op.blend, 0, 2);
     Colour(io, op.c);
-    for (int k = 0; k < CoordCount(op.kind); ++k) {
-        Coord(io, op.v[k]);
+    const harness::ShapeKind* shape = harness::FindShapeKind(op.kind);
+    if (shape != nullptr) {
+        // A primitive's arguments are all coordinates (a polygon: its count of points first).
+        if (shape->Polygon()) {
+            int points = op.count / 2;
+            io.Int(points, 0, kPolygonPoints);
+            op.count = 2 * points;
+        } else {
+            op.count = shape->Args(0);
+        }
+        for (int k = 0; k < op.count; ++k) {
+            Coord(io, op.v[k]);
+        }
+        return;
     }
-    if (op.kind == Kind::Resize) {
+    op.count = OwnCount(op.kind);
+    if (op.kind == kSetClip) {
+        for (int k = 0; k < 4; ++k) {
+            Coord(io, op.v[k]);
+        }
+    } else if (op.kind == kResize) {
         io.Int(op.v[0], 0, kMaxSide);
         io.Int(op.v[1], 0, kMaxSide);
-    } else if (op.kind == Kind::Blit) {
+    } else if (op.kind == kBlit) {
         Coord(io, op.v[0]);
         Coord(io, op.v[1]);
         Coord(io, op.o.srcX);
@@ -273,11 +316,57 @@ void SerializeOp(IO& io, Op& op) {
             }
         }
         Bool(io, op.self);
-    } else if (op.kind == Kind::Print) {
+    } else if (op.kind == kPrint) {
         Coord(io, op.v[0]);
         Coord(io, op.v[1]);
         Scale(io, op.v[2]);
         Text(io, op.text);
+    }
+}
+
+// The views' settings, after their mark.
+template <class IO>
+void SerializeViews(IO& io, Views& v) {
+    io.Int(v.gap, 0, kMaxGap);
+    Bool(io, v.sub);
+    for (int& r : v.rect) {
+        Coord(io, r);
+    }
+    io.Int(v.source, 0, 2);
+    io.Int(v.partGap, 0, kMaxGap);
+    for (int& r : v.part) {
+        Coord(io, r);
+    }
+    io.Int(v.selfAt, 0, kMaxSide * (kMaxSide + kMaxGap + 2 * kGuardRows));
+    io.Int(v.selfW, 1, kMaxSide);
+    io.Int(v.selfH, 1, kMaxSide);
+}
+
+// The later section (see kFirstIds): its mark, its count of ids, its operations.
+template <class IO>
+void SerializeLater(IO& io, Program& p) {
+    if (IO::kWriting && p.ids == 0) {
+        return;
+    }
+    std::uint32_t mark = p.ids != 0 ? kLaterMark : 0;
+    io.Word(mark);
+    if (mark != kLaterMark) {
+        p.ids = 0;
+        return;
+    }
+    if constexpr (!IO::kWriting) {
+        p.idsAt = io.Left();
+    }
+    io.Int(p.ids, 0, 255);
+    p.refused = p.ids > kIds;
+    if (p.ids == 0 || p.refused) {
+        return;
+    }
+    int n = static_cast<int>(p.later.size());
+    io.Int(n, 1, kMaxOps);
+    p.later.resize(static_cast<std::size_t>(n));
+    for (Op& op : p.later) {
+        SerializeOp(io, op, p.ids);
     }
 }
 
@@ -297,31 +386,19 @@ void Serialize(IO& io, Program& p) {
     io.Int(n, 1, kMaxOps);
     p.ops.resize(static_cast<std::size_t>(n));
     for (Op& op : p.ops) {
-        SerializeOp(io, op);
+        SerializeOp(io, op, kFirstIds);
     }
     Views& v = p.views;
-    if (IO::kWriting && !v.on) {
-        return;  // the bytes of an input without views
+    if (IO::kWriting && !v.on && p.ids == 0) {
+        return;  // the bytes of an input without views or later operations
     }
     std::uint32_t mark = v.on ? kViewMark : 0;
     io.Word(mark);
     v.on = mark == kViewMark;
-    if (!v.on) {
-        return;
+    if (v.on) {
+        SerializeViews(io, v);
     }
-    io.Int(v.gap, 0, kMaxGap);
-    Bool(io, v.sub);
-    for (int& r : v.rect) {
-        Coord(io, r);
-    }
-    io.Int(v.source, 0, 2);
-    io.Int(v.partGap, 0, kMaxGap);
-    for (int& r : v.part) {
-        Coord(io, r);
-    }
-    io.Int(v.selfAt, 0, kMaxSide * (kMaxSide + kMaxGap + 2 * kGuardRows));
-    io.Int(v.selfW, 1, kMaxSide);
-    io.Int(v.selfH, 1, kMaxSide);
+    SerializeLater(io, p);
 }
 
 // The model: the clip and the expected pixels -----------------------------------------------------
@@ -377,30 +454,32 @@ CColor RandomPixel(std::uint64_t& state) {
     return CColor(argb);
 }
 
-// The expected state of the whole block, drawn by the reference rules.
-struct Expected {
+// The expected state of the whole block, drawn by the reference rules: their target, whose
+// pixels are the canvas's as the model has them.
+struct Expected : harness::RefTarget {
     std::vector<CColor> px;  // the whole block
     std::size_t base;        // where the canvas's pixel (0, 0) is in it
     int stride;              // the canvas's width now
     Box clip;                // the clip in use
     CBlend blend;
 
-    CColor& At(long long x, long long y) {
-        return px[base + static_cast<std::size_t>(y * stride + x)];
+    Expected(std::vector<CColor> block, std::size_t at, int pitch, Box used, CBlend mode)
+        : px(std::move(block)), base(at), stride(pitch), clip(used), blend(mode) {}
+
+    std::size_t Index(long long x, long long y) const {
+        return base + static_cast<std::size_t>(y * stride + x);
     }
-    void Plot(long long x, long long y, CColor c) {
+    CColor& At(long long x, long long y) { return px[Index(x, y)]; }
+    void Clip(long long& x0, long long& y0, long long& x1, long long& y1) const override {
+        x0 = clip.x0;
+        y0 = clip.y0;
+        x1 = clip.x1;
+        y1 = clip.y1;
+    }
+    CColor Get(long long x, long long y) const override { return px[Index(x, y)]; }
+    void Plot(long long x, long long y, CColor c) override {
         if (clip.Has(x, y)) {
             At(x, y) = harness::RefBlend(blend, c, At(x, y));
-        }
-    }
-    template <class In>
-    void Fill(In in, CColor c) {
-        for (long long y = clip.y0; y < clip.y1; ++y) {
-            for (long long x = clip.x0; x < clip.x1; ++x) {
-                if (in(x, y)) {
-                    Plot(x, y, c);
-                }
-            }
         }
     }
 };
@@ -415,50 +494,6 @@ std::string Format(const char* format, long long a = 0, long long b = 0, long lo
     char text[256];
     std::snprintf(text, sizeof text, format, a, b, c, d, e, f);
     return text;
-}
-
-// The unclipped line restricted to the clip, from RefLineBand (the line's rule in closed form,
-// one pixel per major coordinate of the clip, so the cost is the clip's even for a line 2^32 steps
-// long). Lines of up to kWalked steps are also walked whole by RefLinePixels, and the two must
-// give the same pixels: that is what makes the closed form trustworthy for the long lines.
-void ExpectLine(Expected& e, long long x0, long long y0, long long x1, long long y1, CColor c) {
-    const Box& clip = e.clip;
-    if (clip.Empty()) {
-        return;
-    }
-    const long long cw = clip.x1 - clip.x0;
-    const auto index = [&clip, cw](long long x, long long y) {
-        return static_cast<std::size_t>((y - clip.y0) * cw + (x - clip.x0));
-    };
-    std::vector<char> band(static_cast<std::size_t>(cw * (clip.y1 - clip.y0)), 0);
-    const long long adx = x1 > x0 ? x1 - x0 : x0 - x1;
-    const long long ady = y1 > y0 ? y1 - y0 : y0 - y1;
-    const bool steep = adx < ady;
-    harness::RefLineBand(x0, y0, x1, y1, steep ? clip.y0 : clip.x0, (steep ? clip.y1 : clip.x1) - 1,
-                         [&](long long x, long long y) {
-                             if (clip.Has(x, y)) {
-                                 band[index(x, y)] = 1;
-                             }
-                         });
-    if (std::max(adx, ady) <= kWalked) {
-        std::vector<char> walked(band.size(), 0);
-        harness::RefLinePixels(x0, y0, x1, y1, [&](long long x, long long y) {
-            if (clip.Has(x, y)) {
-                walked[index(x, y)] = 1;
-            }
-        });
-        if (walked != band) {
-            Fail(Format("RefLineBand and RefLinePixels disagree on (%lld, %lld) - (%lld, %lld)", x0,
-                        y0, x1, y1));
-        }
-    }
-    for (long long y = clip.y0; y < clip.y1; ++y) {
-        for (long long x = clip.x0; x < clip.x1; ++x) {
-            if (band[index(x, y)] != 0) {
-                e.Plot(x, y, c);
-            }
-        }
-    }
 }
 
 // The source part of a blit, clipped to the image: [sx0, sx0 + sw) x [sy0, sy0 + sh).
@@ -589,9 +624,10 @@ struct Layout {
 };
 
 // Print's rule the plain way, for scale >= 1: the bytes up to the first NUL decoded by RefDecode,
-// a cell of 6 x 13 scale x scale squares for each character but '\n', which goes back to x and
-// 13 * scale lower; each set bit of the font's glyph (U+FFFD's where the font has none) a square
-// through the clip and the blend. The squares of distinct cells never overlap.
+// a cell of 6 x 13 scale x scale squares for each character but a line break ('\n', or '\r' and
+// '\n' together), which goes back to x and 13 * scale lower; each set bit of the font's glyph
+// (U+FFFD's where the font has none) a square through the clip and the blend. The squares of
+// distinct cells never overlap.
 Layout ExpectPrint(Expected& e, long long x, long long y, const std::string& text, long long scale,
                    CColor c) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
@@ -601,13 +637,17 @@ Layout ExpectPrint(Expected& e, long long x, long long y, const std::string& tex
     long long penY = y;
     long long cells = 0;
     for (std::size_t at = 0; at < end;) {
-        if (bytes[at] == '\n') {
+        std::size_t lineBreak = bytes[at] == '\n' ? 1 : 0;
+        if (bytes[at] == '\r' && at + 1 < end && bytes[at + 1] == '\n') {
+            lineBreak = 2;
+        }
+        if (lineBreak != 0) {
             layout.widest = std::max(layout.widest, cells);
             cells = 0;
             ++layout.lines;
             penX = x;
             penY += kGlyphHeight * scale;
-            ++at;
+            at += lineBreak;
             continue;
         }
         const RefChar ch = RefDecode(bytes + at, end - at);
@@ -677,29 +717,23 @@ void CheckDecoder(const std::string& text) {
 
 std::string Describe(const Op& op) {
     static const char* const blends[3] = {"Copy", "Alpha", "Add"};
-    int n = CoordCount(op.kind);
-    if (op.kind == Kind::Resize || op.kind == Kind::Blit) {
-        n = 2;
-    } else if (op.kind == Kind::Print) {
-        n = 3;
-    }
     std::string text = Name(op.kind);
     text += "(";
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < op.count; ++k) {
         text += Format(k == 0 ? "%lld" : ", %lld", op.v[k]);
     }
     text += ")";
-    if (op.kind == Kind::SetClip || op.kind == Kind::ResetClip || op.kind == Kind::Resize) {
+    if (op.kind == kSetClip || op.kind == kResetClip || op.kind == kResize) {
         return text;
     }
-    if (op.kind != Kind::Blit) {
+    if (op.kind != kBlit) {
         text += Format(" colour %08llx", op.c.Argb());
     }
-    if (op.kind != Kind::Clear) {
+    if (op.kind != kClear) {
         text += " blend ";
         text += blends[op.blend];
     }
-    if (op.kind == Kind::Blit) {
+    if (op.kind == kBlit) {
         const CBlitOptions& o = op.o;
         text += Format(", src (%lld, %lld, %lld, %lld), flip %lld %lld", o.srcX, o.srcY, o.srcW,
                        o.srcH, o.flipX, o.flipY);
@@ -709,7 +743,7 @@ std::string Describe(const Op& op) {
         }
         text += op.self ? ", from the canvas's own image" : "";
     }
-    if (op.kind == Kind::Print) {
+    if (op.kind == kPrint) {
         text += ", bytes";
         for (const char ch : op.text) {
             text += Format(" %02llx", static_cast<unsigned char>(ch));
@@ -760,6 +794,9 @@ public:
     void All() {
         for (std::size_t n = 0; n < p_.ops.size(); ++n) {
             Step(n, p_.ops[n]);
+        }
+        for (std::size_t n = 0; n < p_.later.size(); ++n) {
+            Step(p_.ops.size() + n, p_.later[n]);
         }
     }
 
@@ -911,65 +948,25 @@ private:
                             harness::RefBlend(blend, c, d).Argb()));
             }
         }
+        if (const harness::ShapeKind* shape = harness::FindShapeKind(op.kind)) {
+            // The primitive's rule on the model (FloodFill's reads the pixels the model has),
+            // then its call on the canvas.
+            long long args[harness::kMaxShapeArgs];
+            std::copy(v, v + op.count, args);
+            shape->reference(e, args, op.count, c);
+            shape->draw(canvas_, v, op.count, c);
+            Compare(n, op, e);
+            CheckGet(op);
+            return;
+        }
         switch (op.kind) {
-            case Kind::Put:
-                e.Plot(v[0], v[1], c);
-                canvas_.Put(v[0], v[1], c);
-                break;
-            case Kind::Line:
-                ExpectLine(e, v[0], v[1], v[2], v[3], c);
-                canvas_.Line(v[0], v[1], v[2], v[3], c);
-                break;
-            case Kind::FillRect:
-                e.Fill(
-                    [v](long long x, long long y) {
-                        return harness::RefInFillRect(x, y, v[0], v[1], v[2], v[3]);
-                    },
-                    c);
-                canvas_.FillRect(v[0], v[1], v[2], v[3], c);
-                break;
-            case Kind::Rect:
-                e.Fill(
-                    [v](long long x, long long y) {
-                        return harness::RefInRect(x, y, v[0], v[1], v[2], v[3]);
-                    },
-                    c);
-                canvas_.Rect(v[0], v[1], v[2], v[3], c);
-                break;
-            case Kind::FillCircle:
-                e.Fill(
-                    [v](long long x, long long y) {
-                        return harness::RefInFillCircle(x, y, v[0], v[1], v[2]);
-                    },
-                    c);
-                canvas_.FillCircle(v[0], v[1], v[2], c);
-                break;
-            case Kind::Circle:
-                e.Fill([v](long long x,
-                           long long y) { return harness::RefInCircle(x, y, v[0], v[1], v[2]); },
-                       c);
-                canvas_.Circle(v[0], v[1], v[2], c);
-                break;
-            case Kind::FillTriangle:
-                e.Fill(
-                    [v](long long x, long long y) {
-                        return harness::RefInTriangle(x, y, v[0], v[1], v[2], v[3], v[4], v[5]);
-                    },
-                    c);
-                canvas_.FillTriangle(v[0], v[1], v[2], v[3], v[4], v[5], c);
-                break;
-            case Kind::Triangle:
-                ExpectLine(e, v[0], v[1], v[2], v[3], c);
-                ExpectLine(e, v[2], v[3], v[4], v[5], c);
-                ExpectLine(e, v[4], v[5], v[0], v[1], c);
-                canvas_.Triangle(v[0], v[1], v[2], v[3], v[4], v[5], c);
-                break;
-            case Kind::Clear:
+            case kClear:
                 e.blend = CBlend::Copy;  // Clear ignores the blend
-                e.Fill([](long long, long long) { return true; }, c);
+                harness::RefFill(
+                    e, [](long long, long long) { return true; }, c);
                 canvas_.Clear(c);
                 break;
-            case Kind::Blit: {
+            case kBlit: {
                 CBlitOptions o = op.o;
                 const bool self = op.self && p_.onImage;
                 const int from = self ? 0 : p_.views.source;
@@ -990,16 +987,16 @@ private:
                              v[0], v[1], o);
                 break;
             }
-            case Kind::SetClip:
+            case kSetClip:
                 SetClip(v[0], v[1], v[2], v[3]);
                 CheckClip(Describe(op));
                 break;
-            case Kind::ResetClip:
+            case kResetClip:
                 canvas_.ResetClip();
                 clip_.Set(0, 0, canvas_.width, canvas_.height, canvas_.width, canvas_.height);
                 CheckClip(Describe(op));
                 break;
-            case Kind::Resize:
+            case kResize:
                 // Smaller than the memory only, as a caller shrinking its view would; the clip
                 // set before must now be limited to the new size.
                 canvas_.width = std::min(v[0], fullW_);
@@ -1009,7 +1006,7 @@ private:
                 }
                 CheckClip(Describe(op));
                 break;
-            case Kind::Print:
+            case kPrint:
                 DoPrint(op, e);
                 break;
         }
@@ -1083,27 +1080,39 @@ private:
     }
 };
 
-void RunBytes(const std::uint8_t* data, std::size_t size) {
+Program Decode(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     Reader reader(in);
     Program p;
     Serialize(reader, p);
+    return p;
+}
+
+void RunBytes(const std::uint8_t* data, std::size_t size) {
+    const Program p = Decode(data, size);
+    if (p.refused) {
+        Fail(
+            Format("the input's later operations name %lld ids, this build has %lld: it comes "
+                   "from a later build or was made by hand",
+                   p.ids, kIds));
+    }
     Run(p).All();
 }
 
 // The seed corpus ---------------------------------------------------------------------------------
 
-Op Make(Kind k, int blend, std::uint32_t argb, std::vector<int> v) {
+Op Make(int kind, int blend, std::uint32_t argb, std::vector<int> v) {
     Op op;
-    op.kind = k;
+    op.kind = kind;
     op.blend = blend;
     op.c = CColor(argb);
     std::copy(v.begin(), v.end(), op.v);
+    op.count = static_cast<int>(v.size());
     return op;
 }
 
 Op MakeBlit(int blend, int x, int y, CBlitOptions o, bool self = false, int keyIndex = -1) {
-    Op op = Make(Kind::Blit, blend, 0, {x, y});
+    Op op = Make(kBlit, blend, 0, {x, y});
     op.o = o;
     op.self = self;
     op.keyIndex = keyIndex;
@@ -1111,7 +1120,7 @@ Op MakeBlit(int blend, int x, int y, CBlitOptions o, bool self = false, int keyI
 }
 
 Op MakePrint(int blend, std::uint32_t argb, int x, int y, int scale, std::string text) {
-    Op op = Make(Kind::Print, blend, argb, {x, y, scale});
+    Op op = Make(kPrint, blend, argb, {x, y, scale});
     op.text = std::move(text);
     return op;
 }
@@ -1120,6 +1129,7 @@ std::vector<Program> Seeds() {
     constexpr int kMin = INT_MIN;
     constexpr int kMax = INT_MAX;
     enum { Copy = 0, Alpha = 1, Add = 2 };
+    using Id = harness::ShapeId;
     std::vector<Program> seeds;
     const auto program = [&](int w, int h, bool onImage, std::uint32_t seed, std::vector<int> clip,
                              std::vector<Op> ops) {
@@ -1137,32 +1147,30 @@ std::vector<Program> Seeds() {
     };
     // Every primitive once, small and partly clipped, each blend.
     program(20, 16, false, 1, {2, 3, 15, 11},
-            {Make(Kind::Put, Copy, 0xFF102030u, {4, 5}),
-             Make(Kind::Line, Copy, 0xFFFFFFFFu, {-5, 1, 25, 14}),
-             Make(Kind::FillRect, Alpha, 0x80FF0000u, {0, 6, 9, 4}),
-             Make(Kind::Rect, Add, 0x6000FF00u, {5, 2, 12, 13}),
-             Make(Kind::FillCircle, Alpha, 0xC00000FFu, {12, 9, 5}),
-             Make(Kind::Circle, Copy, 0xFFFF00FFu, {8, 8, 9}),
-             Make(Kind::FillTriangle, Add, 0xFF404040u, {1, 13, 17, 2, 14, 15}),
-             Make(Kind::Triangle, Alpha, 0x7FFFFF00u, {3, 3, 18, 7, 6, 14})});
+            {Make(Id::Put, Copy, 0xFF102030u, {4, 5}),
+             Make(Id::Line, Copy, 0xFFFFFFFFu, {-5, 1, 25, 14}),
+             Make(Id::FillRect, Alpha, 0x80FF0000u, {0, 6, 9, 4}),
+             Make(Id::Rect, Add, 0x6000FF00u, {5, 2, 12, 13}),
+             Make(Id::FillCircle, Alpha, 0xC00000FFu, {12, 9, 5}),
+             Make(Id::Circle, Copy, 0xFFFF00FFu, {8, 8, 9}),
+             Make(Id::FillTriangle, Add, 0xFF404040u, {1, 13, 17, 2, 14, 15}),
+             Make(Id::Triangle, Alpha, 0x7FFFFF00u, {3, 3, 18, 7, 6, 14})});
     // Lines and shapes reaching the int limits: cost and arithmetic at the edges.
     program(24, 24, false, 2, {1, 1, 22, 22},
-            {Make(Kind::Line, Copy, 0xFF00FF00u, {3, 4, kMax, 20}),
-             Make(Kind::Line, Alpha, 0x80FFFFFFu, {kMin, kMin, kMax, kMax}),
-             Make(Kind::Line, Add, 0xFF0000FFu, {kMax, 7, kMin, 9}),
-             Make(Kind::FillRect, Copy, 0xFF123456u, {kMin, 10, kMax, kMax}),
-             Make(Kind::Circle, Copy, 0xFFABCDEFu, {kMin, 12, kMax}),
-             Make(Kind::FillCircle, Alpha, 0x40FF8000u, {12, kMax, kMax}),
-             Make(Kind::FillTriangle, Copy, 0xFF00FFFFu, {kMin, kMin, kMax, 0, 5, kMax}),
-             Make(Kind::Triangle, Add, 0xFF808080u, {kMin, 3, kMax, 5, 10, kMax})});
+            {Make(Id::Line, Copy, 0xFF00FF00u, {3, 4, kMax, 20}),
+             Make(Id::Line, Alpha, 0x80FFFFFFu, {kMin, kMin, kMax, kMax}),
+             Make(Id::Line, Add, 0xFF0000FFu, {kMax, 7, kMin, 9}),
+             Make(Id::FillRect, Copy, 0xFF123456u, {kMin, 10, kMax, kMax}),
+             Make(Id::Circle, Copy, 0xFFABCDEFu, {kMin, 12, kMax}),
+             Make(Id::FillCircle, Alpha, 0x40FF8000u, {12, kMax, kMax}),
+             Make(Id::FillTriangle, Copy, 0xFF00FFFFu, {kMin, kMin, kMax, 0, 5, kMax}),
+             Make(Id::Triangle, Add, 0xFF808080u, {kMin, 3, kMax, 5, 10, kMax})});
     // Clips at and past the limits, a shrunk canvas, a clip reset.
-    program(
-        16, 12, false, 3, {kMin, kMin, kMax, kMax},
-        {Make(Kind::Clear, Alpha, 0x20FFFFFFu, {}),
-         Make(Kind::SetClip, Copy, 0, {5, 2, kMax, kMax}), Make(Kind::Resize, Copy, 0, {11, 9}),
-         Make(Kind::Line, Copy, 0xFFFFFFFFu, {0, 0, 15, 11}),
-         Make(Kind::Rect, Copy, 0xFF0000FFu, {-1, -1, 14, 12}), Make(Kind::ResetClip, Copy, 0, {}),
-         Make(Kind::FillRect, Add, 0xFF101010u, {3, 3, 20, 20})});
+    program(16, 12, false, 3, {kMin, kMin, kMax, kMax},
+            {Make(kClear, Alpha, 0x20FFFFFFu, {}), Make(kSetClip, Copy, 0, {5, 2, kMax, kMax}),
+             Make(kResize, Copy, 0, {11, 9}), Make(Id::Line, Copy, 0xFFFFFFFFu, {0, 0, 15, 11}),
+             Make(Id::Rect, Copy, 0xFF0000FFu, {-1, -1, 14, 12}), Make(kResetClip, Copy, 0, {}),
+             Make(Id::FillRect, Add, 0xFF101010u, {3, 3, 20, 20})});
     // Blits: flips, a scale, a part of the image, tint and key.
     CBlitOptions flipped;
     flipped.flipX = true;
@@ -1193,42 +1201,41 @@ std::vector<Program> Seeds() {
     ownFlipped.scale = 2;
     program(14, 10, true, 5, {0, 0, 14, 10},
             {MakeBlit(Copy, 3, 2, own, true), MakeBlit(Alpha, 0, 0, ownFlipped, true),
-             Make(Kind::SetClip, Copy, 0, {4, 1, 8, 8}), MakeBlit(Copy, -3, -2, own, true)});
+             Make(kSetClip, Copy, 0, {4, 1, 8, 8}), MakeBlit(Copy, -3, -2, own, true)});
     // Triangles sharing edges, and a lying-down and a standing-up long thin triangle.
     program(18, 18, false, 6, {1, 1, 16, 16},
-            {Make(Kind::FillTriangle, Alpha, 0x80FF0000u, {2, 2, 15, 2, 15, 15}),
-             Make(Kind::FillTriangle, Alpha, 0x8000FF00u, {2, 2, 15, 15, 2, 15}),
-             Make(Kind::FillTriangle, Copy, 0xFF0000FFu, {0, 8, 4000, 9, -3000, 10}),
-             Make(Kind::FillTriangle, Add, 0x40FFFFFFu, {8, -4000, 9, 5000, 10, 0}),
-             Make(Kind::Triangle, Copy, 0xFFFFFFFFu, {1, 16, 16, 1, 16, 16})});
+            {Make(Id::FillTriangle, Alpha, 0x80FF0000u, {2, 2, 15, 2, 15, 15}),
+             Make(Id::FillTriangle, Alpha, 0x8000FF00u, {2, 2, 15, 15, 2, 15}),
+             Make(Id::FillTriangle, Copy, 0xFF0000FFu, {0, 8, 4000, 9, -3000, 10}),
+             Make(Id::FillTriangle, Add, 0x40FFFFFFu, {8, -4000, 9, 5000, 10, 0}),
+             Make(Id::Triangle, Copy, 0xFFFFFFFFu, {1, 16, 16, 1, 16, 16})});
     // The smallest shapes, where a frame's sides meet and every pixel is drawn once: one-row,
     // one-column and one-pixel rectangles, radius 0 and 1, a point, flat and zero-area triangles.
     program(12, 10, false, 8, {0, 0, 12, 10},
-            {Make(Kind::Rect, Alpha, 0x80FFFFFFu, {1, 1, 6, 1}),
-             Make(Kind::Rect, Add, 0x80FF8040u, {2, 3, 1, 5}),
-             Make(Kind::Rect, Alpha, 0x80402010u, {8, 8, 1, 1}),
-             Make(Kind::Circle, Alpha, 0x80FFFF00u, {9, 3, 1}),
-             Make(Kind::Circle, Add, 0x80FFFF00u, {5, 5, 0}),
-             Make(Kind::Line, Copy, 0xFFFFFFFFu, {4, 4, 4, 4}),
-             Make(Kind::FillTriangle, Copy, 0xFFFFFFFFu, {0, 0, 5, 5, 10, 10}),
-             Make(Kind::Triangle, Alpha, 0x80FFFFFFu, {1, 8, 11, 8, 6, 8})});
+            {Make(Id::Rect, Alpha, 0x80FFFFFFu, {1, 1, 6, 1}),
+             Make(Id::Rect, Add, 0x80FF8040u, {2, 3, 1, 5}),
+             Make(Id::Rect, Alpha, 0x80402010u, {8, 8, 1, 1}),
+             Make(Id::Circle, Alpha, 0x80FFFF00u, {9, 3, 1}),
+             Make(Id::Circle, Add, 0x80FFFF00u, {5, 5, 0}),
+             Make(Id::Line, Copy, 0xFFFFFFFFu, {4, 4, 4, 4}),
+             Make(Id::FillTriangle, Copy, 0xFFFFFFFFu, {0, 0, 5, 5, 10, 10}),
+             Make(Id::Triangle, Alpha, 0x80FFFFFFu, {1, 8, 11, 8, 6, 8})});
     // A tiny canvas and an empty clip: nothing may be drawn.
-    program(1, 1, false, 7, {0, 0, 0, 5},
-            {Make(Kind::Clear, Copy, 0xFFFFFFFFu, {}),
-             Make(Kind::Line, Copy, 0xFFFFFFFFu, {kMin, 0, kMax, 0}),
-             Make(Kind::FillCircle, Copy, 0xFFFFFFFFu, {0, 0, kMax}),
-             Make(Kind::SetClip, Copy, 0, {0, 0, 1, 1}),
-             Make(Kind::FillCircle, Add, 0xFF010203u, {0, 0, 0}),
-             Make(Kind::Put, Alpha, 0x80FFFFFFu, {0, 0})});
+    program(
+        1, 1, false, 7, {0, 0, 0, 5},
+        {Make(kClear, Copy, 0xFFFFFFFFu, {}), Make(Id::Line, Copy, 0xFFFFFFFFu, {kMin, 0, kMax, 0}),
+         Make(Id::FillCircle, Copy, 0xFFFFFFFFu, {0, 0, kMax}),
+         Make(kSetClip, Copy, 0, {0, 0, 1, 1}), Make(Id::FillCircle, Add, 0xFF010203u, {0, 0, 0}),
+         Make(Id::Put, Alpha, 0x80FFFFFFu, {0, 0})});
     // Circles of radius near INT_MAX whose row's half width is a square root that double
     // precision may round the wrong way: with r = k^2 - 1 and dy = k the row holds dx^2 <= r^2 - 1,
     // with r = k^2 it holds dx^2 <= r^2. The rows' ends lie at (5, 5) and (6, 6).
     const int k = 46340;
     program(12, 12, false, 9, {0, 0, 12, 12},
-            {Make(Kind::FillCircle, Copy, 0xFFFFFFFFu, {5 - (k * k - 2), 5 - k, k * k - 1}),
-             Make(Kind::FillCircle, Alpha, 0x80FF0000u, {6 - k * k, 6 - k, k * k}),
-             Make(Kind::Circle, Add, 0xFF00FF00u, {5 - (k * k - 2), 5 - k, k * k - 1}),
-             Make(Kind::Circle, Copy, 0xFF0000FFu, {6 - k * k, 6 - k, k * k})});
+            {Make(Id::FillCircle, Copy, 0xFFFFFFFFu, {5 - (k * k - 2), 5 - k, k * k - 1}),
+             Make(Id::FillCircle, Alpha, 0x80FF0000u, {6 - k * k, 6 - k, k * k}),
+             Make(Id::Circle, Add, 0xFF00FF00u, {5 - (k * k - 2), 5 - k, k * k - 1}),
+             Make(Id::Circle, Copy, 0xFF0000FFu, {6 - k * k, 6 - k, k * k})});
     // Text at scale 1 in each blend, whole cells and cells cut by the clip and by the array's
     // edges: ASCII, new lines, two-, three- and four-byte characters, characters the font lacks
     // and ill-formed parts, and a NUL that ends the text before its last bytes.
@@ -1254,28 +1261,27 @@ std::vector<Program> Seeds() {
     program(5, 9, true, 12, {0, 0, 5, 9},
             {MakePrint(Copy, 0xFFFFFFFFu, 0, 0, 1, "\xE2\x96\x88"),
              MakePrint(Copy, 0xFF0000FFu, -1, -2, 1, "\xE2\x94\xBC"),
-             Make(Kind::Resize, Copy, 0, {3, 4}), MakePrint(Alpha, 0xFFFF0000u, 0, 0, 1, "#")});
+             Make(kResize, Copy, 0, {3, 4}), MakePrint(Alpha, 0xFFFF0000u, 0, 0, 1, "#")});
     // A whole cell one column past the clip; one column past the array's right edge, where the
     // last row's next pixel is the guard row's; then F5, F6 and F7, which start no sequence,
     // before three, one and one continuation bytes.
-    program(
-        12, 13, false, 13, {0, 0, 6, 13},
-        {MakePrint(Copy, 0xFFFFFFFFu, 1, 0, 1, "\xE2\x96\x88"), Make(Kind::ResetClip, Copy, 0, {}),
-         MakePrint(Copy, 0xFF00FF00u, 7, 0, 1, "\xE2\x94\xBC"),
-         MakePrint(Alpha, 0xFFFF0000u, 0, 0, 1, "\xF5\x80\x80\x80\xF6\x80\xF7\xBF")});
+    program(12, 13, false, 13, {0, 0, 6, 13},
+            {MakePrint(Copy, 0xFFFFFFFFu, 1, 0, 1, "\xE2\x96\x88"), Make(kResetClip, Copy, 0, {}),
+             MakePrint(Copy, 0xFF00FF00u, 7, 0, 1, "\xE2\x94\xBC"),
+             MakePrint(Alpha, 0xFFFF0000u, 0, 0, 1, "\xF5\x80\x80\x80\xF6\x80\xF7\xBF")});
     // Views: the canvas a Sub of a block whose rows are 5 pixels further apart than its width,
     // every operation on it, and blits from a Sub of a pitched copy of the source image.
     const auto views = [&seeds](Views v) {
         v.on = true;
         seeds.back().views = v;
     };
-    program(24, 20, false, 14, {-2, 1, 30, 30},
-            {Make(Kind::Line, Copy, 0xFFFFFFFFu, {0, 0, 15, 9}),
-             Make(Kind::FillRect, Alpha, 0x80FF0000u, {-3, 4, 40, 3}),
-             Make(Kind::Circle, Add, 0xFF00FF00u, {8, 6, 7}),
-             MakePrint(Copy, 0xFF0000FFu, 1, 1, 1, "Ag"), MakeBlit(Copy, 3, 2, CBlitOptions{}),
-             MakeBlit(Alpha, -1, 5, flipped), Make(Kind::Resize, Copy, 0, {9, 30}),
-             Make(Kind::Clear, Copy, 0xFF808080u, {})});
+    program(
+        24, 20, false, 14, {-2, 1, 30, 30},
+        {Make(Id::Line, Copy, 0xFFFFFFFFu, {0, 0, 15, 9}),
+         Make(Id::FillRect, Alpha, 0x80FF0000u, {-3, 4, 40, 3}),
+         Make(Id::Circle, Add, 0xFF00FF00u, {8, 6, 7}), MakePrint(Copy, 0xFF0000FFu, 1, 1, 1, "Ag"),
+         MakeBlit(Copy, 3, 2, CBlitOptions{}), MakeBlit(Alpha, -1, 5, flipped),
+         Make(kResize, Copy, 0, {9, 30}), Make(kClear, Copy, 0xFF808080u, {})});
     views({true, 5, true, {3, 2, 18, 14}, 1, 3, {1, 1, 3, 9}});
     // Blits from views over the block itself with another pitch, overlapping the canvas, moved,
     // mirrored and scaled.
@@ -1284,7 +1290,7 @@ std::vector<Program> Seeds() {
     mirrored.scale = 2;
     program(16, 12, false, 15, {0, 0, 16, 12},
             {MakeBlit(Copy, 1, 1, CBlitOptions{}), MakeBlit(Alpha, -2, 0, mirrored),
-             MakeBlit(Copy, 0, 3, flipped), Make(Kind::SetClip, Copy, 0, {2, 2, 9, 7}),
+             MakeBlit(Copy, 0, 3, flipped), Make(kSetClip, Copy, 0, {2, 2, 9, 7}),
              MakeBlit(Add, 1, -1, scaled, false, 3)});
     views({true, 3, true, {-1, 1, 14, 10}, 2, 4, {}, 60, 9, 8});
     // An image's canvas read through a view of its own pixels, and a Sub outside the block:
@@ -1293,9 +1299,88 @@ std::vector<Program> Seeds() {
             {MakeBlit(Copy, 2, 1, own), MakeBlit(Alpha, 0, 0, ownFlipped)});
     views({true, 0, false, {}, 2, 2, {}, 5, 7, 6});
     program(10, 8, false, 17, {0, 0, 10, 8},
-            {Make(Kind::Clear, Copy, 0xFFFFFFFFu, {}), Make(Kind::Put, Copy, 0xFFFFFFFFu, {0, 0}),
+            {Make(kClear, Copy, 0xFFFFFFFFu, {}), Make(Id::Put, Copy, 0xFFFFFFFFu, {0, 0}),
              MakeBlit(Copy, 0, 0, CBlitOptions{})});
     views({true, 2, true, {10, 0, 5, 5}, 1, 0, {kMax, 0, 3, 3}});
+    // The primitives that came later, in the section of their own (which names every id there
+    // is now), after the first operations.
+    const auto later = [&seeds](std::vector<Op> ops) {
+        seeds.back().ids = kIds;
+        seeds.back().later = std::move(ops);
+    };
+    // Each once, small and partly clipped, each blend, over what the first operations drew.
+    program(22, 18, false, 18, {2, 1, 18, 15},
+            {Make(Id::FillRect, Copy, 0xFF203040u, {0, 0, 22, 18}),
+             Make(Id::Line, Copy, 0xFFFFFFFFu, {0, 9, 21, 9})});
+    later({Make(Id::FillEllipse, Alpha, 0x80FF0000u, {7, 6, 6, 4}),
+           Make(Id::Ellipse, Add, 0x6000FF00u, {12, 9, 9, 5}),
+           Make(Id::FillPolygon, Copy, 0xFF0000FFu, {1, 1, 12, 3, 6, 7, 14, 14, 2, 12}),
+           Make(Id::ThickLine, Alpha, 0xC0FFFF00u, {3, 15, 17, 4, 3}),
+           Make(Id::ThickLine, Add, 0xFF101010u, {-2, 2, 25, 11, 4}),
+           Make(Id::FloodFill, Copy, 0xFFFF00FFu, {16, 2})});
+    // At the int limits: radii, centres, ends and vertices, where the rules' products need 128
+    // bits and the cost must be the clip's.
+    program(24, 20, false, 19, {1, 1, 22, 18}, {Make(Id::Put, Copy, 0xFFFFFFFFu, {3, 3})});
+    later({Make(Id::FillEllipse, Copy, 0xFF00FF00u, {kMin, 10, kMax, 20}),
+           Make(Id::Ellipse, Alpha, 0x80FFFFFFu, {12, 10, kMax, kMax}),
+           Make(Id::Ellipse, Copy, 0xFFFF0000u, {kMax, kMin, kMax, kMax}),
+           Make(Id::ThickLine, Add, 0xFF0000FFu, {kMin, kMin, kMax, kMax, 5}),
+           Make(Id::ThickLine, Copy, 0xFF808080u, {kMax, 3, kMin, 7, kMax}),
+           Make(Id::FillPolygon, Alpha, 0x80FF8000u, {kMin, kMin, kMax, 0, 5, kMax, -3, 12}),
+           Make(Id::FillPolygon, Copy, 0xFF00FFFFu, {4, kMin, 9, kMax, 14, kMin, 19, kMax}),
+           Make(Id::FloodFill, Add, 0xFF202020u, {kMin, kMax})});
+    // The smallest and the degenerate, with Add over opaque black, which counts the draws: radius
+    // 0 each way and -1, thickness 1 and 2, a zero-length segment, a polygon crossing itself
+    // along rows of its own horizontal edges; then polygons of 0, 1 and 2 points and a flat one,
+    // a square, a bow tie, a diamond wound twice, thickness 0.
+    program(16, 14, false, 20, {0, 0, 16, 14},
+            {Make(Id::FillRect, Copy, 0xFF000000u, {0, 0, 16, 14})});
+    later({Make(Id::FillEllipse, Add, 0xFF010000u, {2, 2, 0, 0}),
+           Make(Id::FillEllipse, Add, 0xFF010000u, {5, 3, 0, 2}),
+           Make(Id::Ellipse, Add, 0xFF010000u, {9, 2, 3, 0}),
+           Make(Id::Ellipse, Add, 0xFF010000u, {9, 2, -1, 4}),
+           Make(Id::ThickLine, Add, 0xFF000100u, {1, 7, 14, 7, 1}),
+           Make(Id::ThickLine, Add, 0xFF000100u, {1, 8, 14, 12, 2}),
+           Make(Id::ThickLine, Add, 0xFF000100u, {12, 4, 12, 4, 4}),
+           Make(Id::FillPolygon, Add, 0xFF000001u,
+                {3, 9, 7, 13, 3, 13, 7, 9, 1, 9, 5, 9, 5, 13, 1, 13})});
+    program(12, 12, false, 21, {0, 0, 12, 12},
+            {Make(Id::FillRect, Copy, 0xFF000000u, {0, 0, 12, 12})});
+    later({Make(Id::FillPolygon, Add, 0xFF010000u, {}),
+           Make(Id::FillPolygon, Add, 0xFF010000u, {3, 3}),
+           Make(Id::FillPolygon, Add, 0xFF010000u, {3, 3, 9, 9}),
+           Make(Id::FillPolygon, Add, 0xFF010000u, {1, 1, 5, 5, 9, 9}),
+           Make(Id::FillPolygon, Add, 0xFF010000u, {1, 1, 10, 1, 10, 10, 1, 10}),
+           Make(Id::FillPolygon, Add, 0xFF010000u, {1, 1, 10, 1, 1, 10, 10, 10}),
+           Make(Id::ThickLine, Add, 0xFF010000u, {2, 2, 8, 5, 0}),
+           Make(Id::FillPolygon, Add, 0xFF000100u,
+                {2, 6, 6, 2, 9, 6, 6, 9, 2, 6, 6, 2, 9, 6, 6, 9})});
+    // FloodFill over what was drawn: inside a frame with Add (the region is found before it is
+    // drawn over), then the outside, cut by a clip, from a seed outside the clip (nothing), and
+    // after a Resize, the later section holding the target's own operations too.
+    program(20, 16, false, 22, {0, 0, 20, 16},
+            {Make(Id::FillRect, Copy, 0xFF102030u, {0, 0, 20, 16}),
+             Make(Id::Rect, Copy, 0xFFFFFFFFu, {3, 2, 10, 9}),
+             Make(Id::Line, Copy, 0xFFFFFFFFu, {3, 2, 12, 10}),
+             Make(Id::Circle, Copy, 0xFFFFFFFFu, {15, 11, 3})});
+    later({Make(Id::FloodFill, Add, 0xFF404040u, {5, 8}),
+           Make(Id::FloodFill, Copy, 0xFF00FF00u, {9, 4}),
+           Make(Id::FloodFill, Alpha, 0x80FF0000u, {15, 11}),
+           Make(kSetClip, Copy, 0, {1, 1, 14, 12}), Make(Id::FloodFill, Copy, 0xFF0000FFu, {0, 15}),
+           Make(Id::FloodFill, Copy, 0xFFFFFF00u, {1, 13}), Make(kResize, Copy, 0, {8, 9}),
+           Make(Id::FloodFill, Copy, 0xFF00FFFFu, {4, 3})});
+    // The later primitives on a Sub of a pitched block, cleared and then narrowed and shortened:
+    // the pixels past its new width and height have the seed's colour too, and neither the fill
+    // nor the shapes may reach them.
+    program(20, 14, false, 23, {-3, -2, 30, 30},
+            {Make(kClear, Copy, 0xFF000000u, {}), Make(kResize, Copy, 0, {9, 7})});
+    views({true, 4, true, {2, 1, 14, 11}, 0});
+    later({Make(Id::FloodFill, Copy, 0xFFFFFFFFu, {0, 0}),
+           Make(Id::FillEllipse, Alpha, 0x80FF0000u, {11, 4, 4, 7}),
+           Make(Id::ThickLine, Copy, 0xFF00FF00u, {-4, 9, 14, -1, 3}),
+           Make(Id::FillPolygon, Add, 0xFF0000FFu, {-2, 4, 6, -3, 13, 5, 6, 11}),
+           Make(Id::Ellipse, Copy, 0xFF000000u, {5, 4, 2, 2}),
+           Make(Id::FloodFill, Alpha, 0xC0FF8000u, {5, 4})});
     return seeds;
 }
 
@@ -1321,7 +1406,8 @@ void WriteSeeds(const char* dir) {
         char path[4096];
         std::snprintf(path, sizeof path, "%s/seed-%02zu", dir, n);
         fuzz::WriteFile(path, bytes);
-        std::printf("%s: %zu bytes, %zu operations\n", path, bytes.size(), p.ops.size());
+        std::printf("%s: %zu bytes, %zu operations\n", path, bytes.size(),
+                    p.ops.size() + p.later.size());
     }
 }
 
@@ -1356,6 +1442,14 @@ void PrintProgram(const char* file) {
                             : "a view of the block",
             v.partGap, v.part[0], v.part[1], v.part[2], v.part[3], v.selfAt, v.selfW, v.selfH);
     }
+    if (p.refused) {
+        std::printf("later operations of %d ids: refused, this build has %d\n", p.ids, kIds);
+    } else if (p.ids != 0) {
+        std::printf("later operations, of ids 0 ... %d:\n", p.ids - 1);
+        for (const Op& op : p.later) {
+            std::printf("%s\n", Describe(op).c_str());
+        }
+    }
 }
 
 }  // namespace
@@ -1364,9 +1458,24 @@ void PrintProgram(const char* file) {
 //   trisel_canvas_fuzz --write-seeds DIR   writes the seed corpus (see Seeds())
 //   trisel_canvas_fuzz --print FILE        prints the program an input decodes to
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    CheckIds();
     fuzz::Option(*argc, *argv, "--write-seeds", WriteSeeds);
     fuzz::Option(*argc, *argv, "--print", PrintProgram);
     return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+// libFuzzer's own mutations, then a count of ids above kIds made kIds: no input the fuzzer makes
+// is refused, so none it saves can mean something else once those ids come (see kFirstIds).
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t maxSize, unsigned int) {
+    size = LLVMFuzzerMutate(data, size, maxSize);
+    const Program p = Decode(data, size);
+    if (p.refused) {
+        data[p.idsAt - 1] = static_cast<std::uint8_t>(kIds);
+    }
+    return size;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -20,6 +20,8 @@ public:
     void Int(int& v, int lo, int hi) { v = in_.ConsumeIntegralInRange(lo, hi); }
     void Word(std::uint32_t& v) { v = in_.ConsumeIntegral<std::uint32_t>(); }
     bool More() const { return in_.remaining_bytes() > 0; }
+    // The bytes not read yet: the next integer's last byte is the one before them.
+    std::size_t Left() const { return in_.remaining_bytes(); }
 
 private:
     FuzzedDataProvider& in_;
