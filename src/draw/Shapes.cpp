@@ -167,7 +167,9 @@ long long FirstSeed(const CColor* p, long long from, long long to, Uint32 seed) 
     return i;
 }
 
-// The first i in [from, to) with p[i] != seed, or to: one past the end of a run.
+// The first i in [from, to) with p[i] != seed, or to: one past the end of a run. The fill starts it
+// at the run's first pixel it knows, so that a run from the start of a row reads the row in whole
+// blocks from there.
 long long RunEnd(const CColor* p, long long from, long long to, Uint32 seed) {
     long long i = from;
     const PixelLanes s = Lanes(seed);
@@ -489,7 +491,7 @@ void CCanvas::FloodFill(int x, int y, CColor c) {
                 continue;
             }
             const long long i0 = i == from ? RunStart(p, i, seed) : i;
-            const long long i1 = RunEnd(p, i + 1, w, seed);
+            const long long i1 = RunEnd(p, i, w, seed);
             if (!take(row, i0, i1)) {
                 return false;
             }
@@ -500,7 +502,7 @@ void CCanvas::FloodFill(int x, int y, CColor c) {
     {
         const CColor* const p = Row(y) + left;
         const long long i = x - left;
-        if (!take(y, RunStart(p, i, seed), RunEnd(p, i + 1, w, seed))) {
+        if (!take(y, RunStart(p, i, seed), RunEnd(p, i, w, seed))) {
             return;
         }
     }
@@ -513,7 +515,7 @@ void CCanvas::FloodFill(int x, int y, CColor c) {
         }
     }
     // Drawn once the region is known, each of its runs through the blend.
-    for (long long row = area.y1 - 1; row >= area.y0; --row) {
+    for (long long row = area.y0; row < area.y1; ++row) {
         const std::uint64_t* const b = bits(row);
         for (long long i = NextBit(b, 0, w, true); i < w;) {
             const long long end = NextBit(b, i, w, false);
