@@ -1438,6 +1438,51 @@ TEST(CanvasFloodFill, RandomMazesAreTheReference) {
     }
 }
 
+// Mazes of long runs, 1 to 160 pixels of one colour along a row, on a canvas wider than two
+// words of bits, so that runs start and end at every place within the fill's blocks of pixels
+// and words of bits: whole rows, a region in one row, runs that reach the clip's edge.
+TEST(CanvasFloodFill, LongRunsAreTheReference) {
+    constexpr int kW = 150;
+    constexpr int kH = 20;
+    Rng r(4242);
+    for (int trial = 0; trial < 400; ++trial) {
+        const CColor palette[] = {kBlack, CColor(0xFF3060A0u), CColor(0x80FFFFFFu)};
+        const int longest = r.OneIn(3) ? 160 : r.In(2, 40);
+        RefCanvas ref(kW, kH, kBlack);
+        for (int y = 0; y < kH; ++y) {
+            CColor colour = palette[r.In(0, 2)];
+            for (int x = 0; x < kW;) {
+                const int run = r.In(1, longest);
+                for (int end = std::min(kW, x + run); x < end; ++x) {
+                    ref.At(x, y) = colour;
+                }
+                colour = colour == kBlack ? palette[r.In(1, 2)] : kBlack;
+            }
+        }
+        std::vector<CColor> memory = ref.pixels;
+        CCanvas canvas(memory.data(), kW, kH);
+        if (r.OneIn(2)) {
+            const Clip clip{r.In(-2, kW - 1), r.In(-2, kH - 1), r.In(0, kW + 2), r.In(0, kH + 2)};
+            canvas.SetClip(clip.x, clip.y, clip.w, clip.h);
+            const Box b = ExpectedClip(kW, kH, clip);
+            ref.clipX0 = static_cast<int>(b.x0);
+            ref.clipY0 = static_cast<int>(b.y0);
+            ref.clipX1 = static_cast<int>(b.x1);
+            ref.clipY1 = static_cast<int>(b.y1);
+        }
+        const CColor ink = r.OneIn(4) ? palette[r.In(0, 2)] : r.Color();
+        canvas.blend = ref.blend = r.Blend();
+        const int x = r.In(0, kW - 1);
+        const int y = r.In(0, kH - 1);
+        canvas.FloodFill(x, y, ink);
+        harness::RefFloodFill(ref, x, y, ink);
+        const Box all{0, 0, kW, kH};
+        ASSERT_EQ(FirstDifference(memory, kW, kH, all, ref, 0, 0, memory), "")
+            << "FloodFill(" << x << ", " << y << ") in " << Hex(ink) << ", blend "
+            << static_cast<int>(canvas.blend) << ", trial " << trial;
+    }
+}
+
 // The new shapes' memory: FillPolygon's edges and FloodFill's bits and runs, and without it they
 // draw nothing and end nothing.
 TEST(CanvasFloodFill, WithoutMemoryPolygonsAndFillsDrawNothing) {

@@ -115,6 +115,124 @@ std::unique_ptr<T[], FreeBlock> TakeArray(std::size_t count) {
         static_cast<T*>(::operator new(count * sizeof(T), std::nothrow)));
 }
 
+// Flood fill's rows, compared 16 pixels at a time as four vectors of four 32-bit pixels. GCC's and
+// Clang's vector extension: SSE2 on x86-64, and on a target without vectors (WebAssembly without
+// SIMD) plain 32-bit words, with the same results.
+typedef std::uint32_t PixelLanes __attribute__((vector_size(16)));
+constexpr long long kBlock = 16;
+
+PixelLanes LoadLanes(const CColor* p) {
+    PixelLanes v;
+    std::memcpy(&v, static_cast<const void*>(p), sizeof v);
+    return v;
+}
+
+// Whether any lane of a vector is not zero.
+template <class Vector>
+bool AnyLane(Vector v) {
+    std::uint64_t half[2];
+    static_assert(sizeof v == sizeof half, "a vector of 16 bytes");
+    std::memcpy(half, &v, sizeof half);
+    return (half[0] | half[1]) != 0;
+}
+
+// Whether all of p[0 ... 15] are `seed`, and whether any of them is.
+bool BlockAllSeed(const CColor* p, PixelLanes s) {
+    return !AnyLane((LoadLanes(p) ^ s) | (LoadLanes(p + 4) ^ s) | (LoadLanes(p + 8) ^ s) |
+                    (LoadLanes(p + 12) ^ s));
+}
+
+bool BlockAnySeed(const CColor* p, PixelLanes s) {
+    return AnyLane((LoadLanes(p) == s) | (LoadLanes(p + 4) == s) | (LoadLanes(p + 8) == s) |
+                   (LoadLanes(p + 12) == s));
+}
+
+PixelLanes Lanes(Uint32 seed) {
+    return PixelLanes{seed, seed, seed, seed};
+}
+
+// The first i in [from, to) with p[i] == seed, or to.
+long long FirstSeed(const CColor* p, long long from, long long to, Uint32 seed) {
+    long long i = from;
+    if (i < to && LoadPixel(p + i) == seed) {
+        return i;
+    }
+    const PixelLanes s = Lanes(seed);
+    while (i + kBlock <= to && !BlockAnySeed(p + i, s)) {
+        i += kBlock;
+    }
+    while (i < to && LoadPixel(p + i) != seed) {
+        ++i;
+    }
+    return i;
+}
+
+// The first i in [from, to) with p[i] != seed, or to: one past the end of a run. The fill starts it
+// at the run's first pixel it knows, so that a run from the start of a row reads the row in whole
+// blocks from there.
+long long RunEnd(const CColor* p, long long from, long long to, Uint32 seed) {
+    long long i = from;
+    const PixelLanes s = Lanes(seed);
+    while (i + kBlock <= to && BlockAllSeed(p + i, s)) {
+        i += kBlock;
+    }
+    while (i < to && LoadPixel(p + i) == seed) {
+        ++i;
+    }
+    return i;
+}
+
+// The least i0 <= i with p[i0 ... i] all seed, p[i] being seed: the start of its run at 0 or after.
+long long RunStart(const CColor* p, long long i, Uint32 seed) {
+    const PixelLanes s = Lanes(seed);
+    while (i >= kBlock && BlockAllSeed(p + i - kBlock, s)) {
+        i -= kBlock;
+    }
+    while (i > 0 && LoadPixel(p + i - 1) == seed) {
+        --i;
+    }
+    return i;
+}
+
+// The first i in [from, n) whose bit is `set`, or n; bits past n in n's word are clear.
+long long NextBit(const std::uint64_t* b, long long from, long long n, bool set) {
+    if (from >= n) {
+        return n;
+    }
+    const std::uint64_t flip = set ? 0 : ~std::uint64_t{0};
+    long long k = from >> 6;
+    std::uint64_t word = (b[k] ^ flip) >> (from & 63);
+    if (word != 0) {
+        return std::min(n, from + __builtin_ctzll(word));
+    }
+    const long long words = (n + 63) >> 6;
+    for (++k; k < words; ++k) {
+        word = b[k] ^ flip;
+        if (word != 0) {
+            return std::min(n, k * 64 + __builtin_ctzll(word));
+        }
+    }
+    return n;
+}
+
+// Sets bits [i0, i1), i0 < i1.
+void MarkBits(std::uint64_t* b, long long i0, long long i1) {
+    const std::uint64_t all = ~std::uint64_t{0};
+    const long long k0 = i0 >> 6;
+    const long long k1 = (i1 - 1) >> 6;
+    const std::uint64_t head = all << (i0 & 63);
+    const std::uint64_t tail = all >> (63 - ((i1 - 1) & 63));
+    if (k0 == k1) {
+        b[k0] |= head & tail;
+        return;
+    }
+    b[k0] |= head;
+    for (long long k = k0 + 1; k < k1; ++k) {
+        b[k] = all;
+    }
+    b[k1] |= tail;
+}
+
 }  // namespace
 
 // Ellipses ----------------------------------------------------------------------------------------
@@ -314,11 +432,12 @@ void CCanvas::FloodFill(int x, int y, CColor c) {
     if (x < area.x0 || x >= area.x1 || y < area.y0 || y >= area.y1) {
         return;
     }
-    const CColor seed = Row(y)[x];
-    const auto w = static_cast<std::size_t>(area.x1 - area.x0);
+    const long long left = area.x0;
+    const auto w = static_cast<long long>(area.x1 - area.x0);
     const auto h = static_cast<std::size_t>(area.y1 - area.y0);
+    const Uint32 seed = LoadPixel(Row(y) + x);
     // One bit for each pixel of the clip: found in the region. Rows of whole words.
-    const std::size_t words = (w + 63) / 64;
+    const std::size_t words = (static_cast<std::size_t>(w) + 63) / 64;
     auto found = TakeArray<std::uint64_t>(words * h);
     if (found == nullptr) {
         return;
@@ -326,20 +445,6 @@ void CCanvas::FloodFill(int x, int y, CColor c) {
     std::memset(static_cast<void*>(found.get()), 0, words * h * sizeof(std::uint64_t));
     const auto bits = [&](long long row) {
         return found.get() + static_cast<std::size_t>(row - area.y0) * words;
-    };
-    const auto isFound = [](const std::uint64_t* b, long long i) {
-        return ((b[i >> 6] >> (i & 63)) & 1u) != 0;
-    };
-    // Marks columns [i0, i1] (counted from the clip's left) of a row's bits.
-    const auto mark = [](std::uint64_t* b, long long i0, long long i1) {
-        for (long long i = i0; i <= i1;) {
-            const long long bit = i & 63;
-            const long long span = std::min<long long>(64 - bit, i1 - i + 1);
-            const std::uint64_t ones =
-                span == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << span) - 1) << bit;
-            b[i >> 6] |= ones;
-            i += span;
-        }
     };
 
     // Runs found and marked whose rows above and below are still to be scanned: columns
@@ -350,7 +455,8 @@ void CCanvas::FloodFill(int x, int y, CColor c) {
     std::unique_ptr<Run[], FreeBlock> stack;
     std::size_t size = 0;
     std::size_t capacity = 0;
-    const auto push = [&](int row, int x0, int x1) {
+    // Marks the run [i0, i1) of row `row` found and puts it on the stack.
+    const auto take = [&](long long row, long long i0, long long i1) {
         if (size == capacity) {
             const std::size_t more = capacity == 0 ? 64 : capacity * 2;
             auto grown = TakeArray<Run>(more);
@@ -364,73 +470,54 @@ void CCanvas::FloodFill(int x, int y, CColor c) {
             stack = std::move(grown);
             capacity = more;
         }
-        stack[size++] = Run{row, x0, x1};
+        MarkBits(bits(row), i0, i1);
+        stack[size++] = Run{static_cast<int>(row), static_cast<int>(i0), static_cast<int>(i1 - 1)};
         return true;
     };
-    const long long left = area.x0;
-    // The run of region pixels through column i of row `row` (clip-relative), marked.
-    const auto takeRun = [&](long long row, long long i, long long& i0, long long& i1) {
+    // Every run is whole: it reaches from a pixel of another colour (or the clip's edge) to the
+    // next, so a run is found entirely or not at all, and a found one ends at its row's next
+    // clear bit. Takes the runs of row `row` that meet columns [from, to).
+    const auto scan = [&](long long row, long long from, long long to) {
         const CColor* const p = Row(static_cast<int>(row)) + left;
-        std::uint64_t* const b = bits(row);
-        i0 = i;
-        i1 = i;
-        while (i0 > 0 && p[i0 - 1] == seed && !isFound(b, i0 - 1)) {
-            --i0;
+        const std::uint64_t* const b = bits(row);
+        for (long long i = FirstSeed(p, from, to, seed); i < to; i = FirstSeed(p, i, to, seed)) {
+            // p[i - 1] is another colour unless i == from.
+            if (((b[i >> 6] >> (i & 63)) & 1u) != 0) {
+                i = NextBit(b, i, w, false);
+                continue;
+            }
+            const long long i0 = i == from ? RunStart(p, i, seed) : i;
+            const long long i1 = RunEnd(p, i, w, seed);
+            if (!take(row, i0, i1)) {
+                return false;
+            }
+            i = i1;
         }
-        const auto last = static_cast<long long>(w) - 1;
-        while (i1 < last && p[i1 + 1] == seed && !isFound(b, i1 + 1)) {
-            ++i1;
-        }
-        mark(b, i0, i1);
+        return true;
     };
     {
-        long long i0 = 0;
-        long long i1 = 0;
-        takeRun(y, x - left, i0, i1);
-        if (!push(y, static_cast<int>(i0), static_cast<int>(i1))) {
+        const CColor* const p = Row(y) + left;
+        const long long i = x - left;
+        if (!take(y, RunStart(p, i, seed), RunEnd(p, i, w, seed))) {
             return;
         }
     }
     while (size > 0) {
         const Run run = stack[--size];
         for (const long long row : {Wide(run.y) - 1, Wide(run.y) + 1}) {
-            if (row < area.y0 || row >= area.y1) {
-                continue;
-            }
-            const CColor* const p = Row(static_cast<int>(row)) + left;
-            const std::uint64_t* const b = bits(row);
-            for (long long i = run.x0; i <= run.x1; ++i) {
-                if (isFound(b, i) || p[i] != seed) {
-                    continue;
-                }
-                long long i0 = 0;
-                long long i1 = 0;
-                takeRun(row, i, i0, i1);
-                if (!push(static_cast<int>(row), static_cast<int>(i0), static_cast<int>(i1))) {
-                    return;  // nothing drawn yet
-                }
-                i = i1;
+            if (row >= area.y0 && row < area.y1 && !scan(row, run.x0, Wide(run.x1) + 1)) {
+                return;  // nothing drawn yet
             }
         }
     }
     // Drawn once the region is known, each of its runs through the blend.
     for (long long row = area.y0; row < area.y1; ++row) {
         const std::uint64_t* const b = bits(row);
-        const auto count = static_cast<long long>(w);
-        for (long long i = 0; i < count;) {
-            const std::uint64_t word = b[i >> 6] >> (i & 63);
-            if (word == 0) {
-                i = (i | 63) + 1;
-                continue;
-            }
-            i += __builtin_ctzll(word);
-            long long end = i;
-            while (end < count && isFound(b, end)) {
-                ++end;
-            }
+        for (long long i = NextBit(b, 0, w, true); i < w;) {
+            const long long end = NextBit(b, i, w, false);
             Span(static_cast<int>(row), static_cast<int>(left + i), static_cast<int>(left + end),
                  c);
-            i = end;
+            i = NextBit(b, end, w, true);
         }
     }
 }
