@@ -1379,10 +1379,8 @@ void WriteSeeds(const char* dir) {
             std::exit(1);
         }
         RunBytes(bytes.data(), bytes.size());
-        char path[4096];
-        std::snprintf(path, sizeof path, "%s/seed-%02zu", dir, n);
-        fuzz::WriteFile(path, bytes);
-        std::printf("%s: %zu bytes, %zu operations\n", path, bytes.size(),
+        const std::string path = fuzz::WriteSeed(dir, n, bytes);
+        std::printf("%s: %zu bytes, %zu operations\n", path.c_str(), bytes.size(),
                     p.ops.size() + p.later.size());
     }
 }

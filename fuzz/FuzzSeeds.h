@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace fuzz {
@@ -122,6 +123,15 @@ void WriteFile(const char* path, const std::vector<Byte>& bytes) {
         std::fprintf(stderr, "cannot write %s\n", path);
         std::exit(1);
     }
+}
+
+// Seed n's bytes as the file dir/seed-NN (n in two digits at least); gives that path.
+template <class Byte>
+std::string WriteSeed(const char* dir, std::size_t n, const std::vector<Byte>& bytes) {
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s/seed-%02zu", dir, n);
+    WriteFile(path, bytes);
+    return path;
 }
 
 // For LLVMFuzzerInitialize, before libFuzzer reads its flags: when the arguments are exactly

@@ -1393,10 +1393,8 @@ void WriteSeeds(const char* dir) {
             std::exit(1);
         }
         RunBytes(bytes.data(), bytes.size());
-        char path[4096];
-        std::snprintf(path, sizeof path, "%s/seed-%02zu", dir, n);
-        fuzz::WriteFile(path, bytes);
-        std::printf("%s: %zu bytes, %zu steps\n", path, bytes.size(), seeds[n].size());
+        const std::string path = fuzz::WriteSeed(dir, n, bytes);
+        std::printf("%s: %zu bytes, %zu steps\n", path.c_str(), bytes.size(), seeds[n].size());
     }
 }
 
