@@ -171,35 +171,11 @@ void Bool(IO& io, bool& b) {
 // A coordinate, size or radius: half the time a small value around the canvas, otherwise one
 // within 255 of INT_MIN or INT_MAX (the limits themselves included), a few thousand either way,
 // or any int.
-enum CoordKind { kSmall = 0, kNearMin = 4, kNearMax = 5, kMedium = 6, kAny = 7 };
-constexpr int kSmallLo = -16;
-constexpr int kSmallHi = kMaxSide + 15;
+constexpr fuzz::IntCoding kCoord{-16, kMaxSide + 15, 255, -5000, 5000};
 
 template <class IO>
 void Coord(IO& io, int& v) {
-    int kind = kSmall;
-    if constexpr (IO::kWriting) {
-        kind = v >= kSmallLo && v <= kSmallHi               ? kSmall
-               : static_cast<long long>(v) - INT_MIN <= 255 ? kNearMin
-               : static_cast<long long>(INT_MAX) - v <= 255 ? kNearMax
-                                                            : kAny;
-    }
-    io.Int(kind, 0, 7);
-    if (kind < kNearMin) {
-        io.Int(v, kSmallLo, kSmallHi);
-    } else if (kind == kNearMin) {
-        int off = IO::kWriting ? static_cast<int>(static_cast<long long>(v) - INT_MIN) : 0;
-        io.Int(off, 0, 255);
-        v = INT_MIN + off;
-    } else if (kind == kNearMax) {
-        int off = IO::kWriting ? INT_MAX - v : 0;
-        io.Int(off, 0, 255);
-        v = INT_MAX - off;
-    } else if (kind == kMedium) {
-        io.Int(v, -5000, 5000);
-    } else {
-        io.Int(v, INT_MIN, INT_MAX);
-    }
+    fuzz::CodedInt(io, v, kCoord);
 }
 
 // A colour: any, opaque or fully transparent (the blends' special cases).
@@ -1403,10 +1379,8 @@ void WriteSeeds(const char* dir) {
             std::exit(1);
         }
         RunBytes(bytes.data(), bytes.size());
-        char path[4096];
-        std::snprintf(path, sizeof path, "%s/seed-%02zu", dir, n);
-        fuzz::WriteFile(path, bytes);
-        std::printf("%s: %zu bytes, %zu operations\n", path, bytes.size(),
+        const std::string path = fuzz::WriteSeed(dir, n, bytes);
+        std::printf("%s: %zu bytes, %zu operations\n", path.c_str(), bytes.size(),
                     p.ops.size() + p.later.size());
     }
 }

@@ -5,10 +5,12 @@
 // and the options a target takes besides libFuzzer's own. Header only, beside the targets.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace fuzz {
@@ -57,6 +59,44 @@ private:
     std::vector<std::uint8_t> stream_;
 };
 
+// An int coded as a kind in [0, 7], then its value: kinds 0 to 3 a value in [lo, hi], 4 one within
+// `near` of INT_MIN and 5 one within `near` of INT_MAX (the limits themselves included), 6 one in
+// [mediumLo, mediumHi] and 7 any int. Writing picks 0, 4, 5 or 7.
+struct IntCoding {
+    int lo;
+    int hi;
+    int near;
+    int mediumLo = INT_MIN;
+    int mediumHi = INT_MAX;
+};
+
+template <class IO>
+void CodedInt(IO& io, int& v, const IntCoding& c) {
+    int kind = 0;
+    if constexpr (IO::kWriting) {
+        kind = v >= c.lo && v <= c.hi                          ? 0
+               : static_cast<long long>(v) - INT_MIN <= c.near ? 4
+               : static_cast<long long>(INT_MAX) - v <= c.near ? 5
+                                                               : 7;
+    }
+    io.Int(kind, 0, 7);
+    if (kind < 4) {
+        io.Int(v, c.lo, c.hi);
+    } else if (kind == 4) {
+        int off = IO::kWriting ? static_cast<int>(static_cast<long long>(v) - INT_MIN) : 0;
+        io.Int(off, 0, c.near);
+        v = INT_MIN + off;
+    } else if (kind == 5) {
+        int off = IO::kWriting ? INT_MAX - v : 0;
+        io.Int(off, 0, c.near);
+        v = INT_MAX - off;
+    } else if (kind == 6) {
+        io.Int(v, c.mediumLo, c.mediumHi);
+    } else {
+        io.Int(v, INT_MIN, INT_MAX);
+    }
+}
+
 // The whole file at `path`; one that cannot be opened ends the program with status 1.
 inline std::vector<std::uint8_t> ReadFile(const char* path) {
     FILE* in = std::fopen(path, "rb");
@@ -83,6 +123,15 @@ void WriteFile(const char* path, const std::vector<Byte>& bytes) {
         std::fprintf(stderr, "cannot write %s\n", path);
         std::exit(1);
     }
+}
+
+// Seed n's bytes as the file dir/seed-NN (n in two digits at least); gives that path.
+template <class Byte>
+std::string WriteSeed(const char* dir, std::size_t n, const std::vector<Byte>& bytes) {
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s/seed-%02zu", dir, n);
+    WriteFile(path, bytes);
+    return path;
 }
 
 // For LLVMFuzzerInitialize, before libFuzzer reads its flags: when the arguments are exactly

@@ -196,29 +196,11 @@ void Position(IO& io, int& v) {
 }
 
 // Wheel notches: mostly a few, otherwise within 3 of either int limit or any int.
+constexpr fuzz::IntCoding kNotches{-3, 3, 3};
+
 template <class IO>
 void Notches(IO& io, int& v) {
-    int kind = 0;
-    if constexpr (IO::kWriting) {
-        kind = v >= -3 && v <= 3                          ? 0
-               : static_cast<long long>(v) - INT_MIN <= 3 ? 4
-               : static_cast<long long>(INT_MAX) - v <= 3 ? 5
-                                                          : 7;
-    }
-    io.Int(kind, 0, 7);
-    if (kind < 4) {
-        io.Int(v, -3, 3);
-    } else if (kind == 4) {
-        int off = IO::kWriting ? static_cast<int>(static_cast<long long>(v) - INT_MIN) : 0;
-        io.Int(off, 0, 3);
-        v = INT_MIN + off;
-    } else if (kind == 5) {
-        int off = IO::kWriting ? INT_MAX - v : 0;
-        io.Int(off, 0, 3);
-        v = INT_MAX - off;
-    } else {
-        io.Int(v, INT_MIN, INT_MAX);
-    }
+    fuzz::CodedInt(io, v, kNotches);
 }
 
 constexpr int kWindowEvents[] = {SDL_WINDOWEVENT_FOCUS_LOST,   SDL_WINDOWEVENT_LEAVE,
@@ -1411,10 +1393,8 @@ void WriteSeeds(const char* dir) {
             std::exit(1);
         }
         RunBytes(bytes.data(), bytes.size());
-        char path[4096];
-        std::snprintf(path, sizeof path, "%s/seed-%02zu", dir, n);
-        fuzz::WriteFile(path, bytes);
-        std::printf("%s: %zu bytes, %zu steps\n", path, bytes.size(), seeds[n].size());
+        const std::string path = fuzz::WriteSeed(dir, n, bytes);
+        std::printf("%s: %zu bytes, %zu steps\n", path.c_str(), bytes.size(), seeds[n].size());
     }
 }
 

@@ -569,6 +569,26 @@ std::string FirstDifference(const std::vector<CColor>& got, int w, int h, const 
     return "";
 }
 
+// A reference canvas of random pixels, w x h with margin extra pixels on every side.
+RefCanvas RandomRef(Rng& r, int w, int h, int margin) {
+    RefCanvas ref(w + 2 * margin, h + 2 * margin, kPaper);
+    for (CColor& p : ref.pixels) {
+        p = r.Color();
+    }
+    return ref;
+}
+
+// The w x h pixels of ref inside its margin, row by row.
+std::vector<CColor> Middle(RefCanvas& ref, int w, int h, int margin) {
+    std::vector<CColor> memory(Size(w, h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            memory[static_cast<std::size_t>(y * w + x)] = ref.At(x + margin, y + margin);
+        }
+    }
+    return memory;
+}
+
 // A canvas with a clip draws exactly what the unclipped shape draws on a larger canvas, inside
 // the clip, and nothing outside it: random clips, shapes, colours and blends over random pixels.
 TEST(CanvasClip, EveryShapeIsTheUnclippedShapeRestrictedToTheClip) {
@@ -577,16 +597,8 @@ TEST(CanvasClip, EveryShapeIsTheUnclippedShapeRestrictedToTheClip) {
     constexpr int kMargin = 12;  // the reference canvas's extra pixels on every side
     Rng r(20261216);
     for (int trial = 0; trial < 300; ++trial) {
-        RefCanvas ref(kW + 2 * kMargin, kH + 2 * kMargin, kPaper);
-        for (CColor& p : ref.pixels) {
-            p = r.Color();
-        }
-        std::vector<CColor> memory(Size(kW, kH));
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                memory[static_cast<std::size_t>(y * kW + x)] = ref.At(x + kMargin, y + kMargin);
-            }
-        }
+        RefCanvas ref = RandomRef(r, kW, kH, kMargin);
+        std::vector<CColor> memory = Middle(ref, kW, kH, kMargin);
         CCanvas canvas(memory.data(), kW, kH);
         const Clip clip{r.In(-4, kW), r.In(-4, kH), r.In(-1, kW + 4), r.In(-1, kH + 4)};
         canvas.SetClip(clip.x, clip.y, clip.w, clip.h);
@@ -638,16 +650,8 @@ TEST(CanvasClip, BlitsAreTheUnclippedBlitRestrictedToTheClip) {
     constexpr int kMargin = 24;
     Rng r(7031);
     for (int trial = 0; trial < 600; ++trial) {
-        RefCanvas ref(kW + 2 * kMargin, kH + 2 * kMargin, kPaper);
-        for (CColor& p : ref.pixels) {
-            p = r.Color();
-        }
-        std::vector<CColor> memory(Size(kW, kH));
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                memory[static_cast<std::size_t>(y * kW + x)] = ref.At(x + kMargin, y + kMargin);
-            }
-        }
+        RefCanvas ref = RandomRef(r, kW, kH, kMargin);
+        std::vector<CColor> memory = Middle(ref, kW, kH, kMargin);
         const std::vector<CColor> before = memory;
         CCanvas canvas(memory.data(), kW, kH);
         const Clip clip{r.In(-3, kW), r.In(-3, kH), r.In(0, kW + 3), r.In(0, kH + 3)};

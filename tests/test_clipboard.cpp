@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness/CountedNew.h"
+#include "harness/HexBytes.h"
 #include "system/CSystem.h"
 
 #ifndef _WIN32
@@ -173,17 +174,6 @@ protected:
 
 using Strings = std::vector<std::string>;
 
-std::string Hex(const std::string& s) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-        out += ' ';
-    }
-    return out;
-}
-
 // Whatever the characters: the text read back is the text set, to the byte.
 TEST_F(Clipboard, RoundTripsUtf8ByteForByte) {
     struct Case {
@@ -215,7 +205,7 @@ TEST_F(Clipboard, RoundTripsUtf8ByteForByte) {
         const std::string back = system.Clipboard();
         EXPECT_EQ(back.size(), expected.size());
         if (expected.size() < 200) {
-            EXPECT_EQ(Hex(back), Hex(expected));
+            EXPECT_EQ(harness::HexBytes(back, " "), harness::HexBytes(expected, " "));
         } else {
             EXPECT_TRUE(back == expected) << "the long text came back changed";
         }

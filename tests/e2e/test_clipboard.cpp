@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/HexBytes.h"
 #include "harness/ProgramTest.h"
 
 // The kit's clipboard and drops as other X programs see them: tools/clip-probe, a window on the
@@ -25,16 +26,6 @@ using namespace std::chrono_literals;
 using namespace harness;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
 
 // The probe's sum of the bytes (FNV-1a, 64 bits), for texts too long to print.
 std::string Sum(const std::string& bytes) {
@@ -153,7 +144,7 @@ protected:
     static std::string Line(const std::string& bytes) {
         return "size=" + std::to_string(bytes.size()) + " sum=" + Sum(bytes) + " hex=" +
                (bytes.empty()          ? "-"
-                : bytes.size() <= 4096 ? Hex(bytes)
+                : bytes.size() <= 4096 ? HexBytes(bytes)
                                        : "...");
     }
 
@@ -186,18 +177,18 @@ TEST_F(Clipboard, TheProgramsTextIsReadByXclipAndXselWhileItRuns) {
             }
             ASSERT_EQ(Run(Readers()[0], &status), "before") << "xclip did not take the clipboard";
         }
-        ASSERT_NO_FATAL_FAILURE(Launch({"--set", Hex(text.bytes)}));
+        ASSERT_NO_FATAL_FAILURE(Launch({"--set", HexBytes(text.bytes)}));
         ASSERT_TRUE(WaitForOutput("set 1\n", 5s)) << program->Output();
         for (int round = 0; round < 2; ++round) {
             for (const auto& reader : Readers()) {
                 SCOPED_TRACE(reader[0] + ", round " + std::to_string(round));
                 if (!text.bytes.empty()) {
-                    EXPECT_EQ(Hex(Run(reader)), Hex(text.bytes));
+                    EXPECT_EQ(HexBytes(Run(reader)), HexBytes(text.bytes));
                     continue;
                 }
                 int status = 0;
                 std::string err;
-                EXPECT_EQ(Hex(Run(reader, &status, &err)), "");
+                EXPECT_EQ(HexBytes(Run(reader, &status, &err)), "");
                 EXPECT_NE(status, -1) << "did not end within 10 s";
                 if (status != 0) {
                     EXPECT_TRUE(err.empty() || err.find("not available") != std::string::npos)
@@ -308,15 +299,15 @@ TEST_F(Clipboard, DroppedFilesAndTextAreSeenForOneFrame) {
     }
     const auto frames = DropFrames(program->Output());
     ASSERT_EQ(frames.size(), 4u) << program->Output();
-    EXPECT_EQ(frames[0].files, Hex(first) + "," + Hex(second));
+    EXPECT_EQ(frames[0].files, HexBytes(first) + "," + HexBytes(second));
     EXPECT_EQ(frames[0].text, "-");
     EXPECT_EQ(frames[1].number, frames[0].number + 1);
     EXPECT_EQ(frames[1].files, "-") << "the drop was still there the frame after";
     EXPECT_EQ(frames[1].text, "-");
     // SDL gives a dropped text's lines one by one.
     EXPECT_EQ(frames[2].files, "-");
-    EXPECT_EQ(frames[2].text,
-              Hex("dropped \xC3\xA9 \xF0\x9F\x8E\xA8") + "," + Hex(std::string("line two")));
+    EXPECT_EQ(frames[2].text, HexBytes("dropped \xC3\xA9 \xF0\x9F\x8E\xA8") + "," +
+                                  HexBytes(std::string("line two")));
     EXPECT_EQ(frames[3].number, frames[2].number + 1);
     EXPECT_EQ(frames[3].text, "-") << "the text was still there the frame after";
     EXPECT_TRUE(program->Running()) << program->Describe();

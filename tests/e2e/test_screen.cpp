@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -156,13 +157,21 @@ std::map<std::string, std::string> Steps(const std::string& out) {
     return steps;
 }
 
-// The child's environment: the server's display, nothing forcing SDL's choices.
-void OnDisplay(const std::string& display) {
-    std::freopen("/dev/null", "w", stderr);  // Mesa's remarks
-    setenv("DISPLAY", display.c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
-    unsetenv("SDL_RENDER_DRIVER");
+// Runs body with a screen not opened yet in a child process (child::Run) whose environment is the
+// server's display, nothing forcing SDL's choices.
+child::Result WithScreen(const std::string& display, std::chrono::milliseconds limit,
+                         const std::function<void(CScreen&)>& body) {
+    return child::Run(
+        [&display, &body] {
+            std::freopen("/dev/null", "w", stderr);  // Mesa's remarks
+            setenv("DISPLAY", display.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+            unsetenv("SDL_RENDER_DRIVER");
+            CScreen s;
+            body(s);
+        },
+        limit);
 }
 
 // Through a resizable window at scale 1: bad images refused and the cursor left, the fixture at
@@ -171,47 +180,43 @@ void OnDisplay(const std::string& display) {
 TEST(ScreenCursor, TheImageAtTheWindowsScaleRebuiltWhenTheScaleChanges) {
     XServer server;
     const std::string display = server.Display();
-    const child::Result r = child::Run(
-        [&display] {
-            OnDisplay(display);
-            CScreen s;
-            s.Open("Trisel cursor", kW, kH, CScreen::Options{1, true, false});
-            s.CreateBuffer();
-            s.Clear(CColor(0, 0, 64, 255));
+    const child::Result r = WithScreen(display, 60s, [&display](CScreen& s) {
+        s.Open("Trisel cursor", kW, kH, CScreen::Options{1, true, false});
+        s.CreateBuffer();
+        s.Clear(CColor(0, 0, 64, 255));
+        s.Present();
+        Reader reader(display);
+        if (!reader.FindWindow()) {
+            std::printf("<no window>\n");
+            return;
+        }
+        reader.Print("system", false);
+        const CImage image = Fixture();
+        std::printf("refused|%d%d%d%d%d%d\n", s.SetCursor(CImage(), 0, 0),
+                    s.SetCursor(image, kFixtureW, 0), s.SetCursor(image, 0, kFixtureH),
+                    s.SetCursor(image, -1, 0), s.SetCursor(image, 0, -1),
+                    s.SetCursor(CImage(0, 5), 0, 0));
+        reader.Print("after the refused", false);
+        std::printf("set|%d\n", s.SetCursor(image, kHotX, kHotY));
+        reader.Print("scale 1", true);
+        for (int i = 0; i < 10; ++i) {
             s.Present();
-            Reader reader(display);
-            if (!reader.FindWindow()) {
-                std::printf("<no window>\n");
-                return;
-            }
-            reader.Print("system", false);
-            const CImage image = Fixture();
-            std::printf("refused|%d%d%d%d%d%d\n", s.SetCursor(CImage(), 0, 0),
-                        s.SetCursor(image, kFixtureW, 0), s.SetCursor(image, 0, kFixtureH),
-                        s.SetCursor(image, -1, 0), s.SetCursor(image, 0, -1),
-                        s.SetCursor(CImage(0, 5), 0, 0));
-            reader.Print("after the refused", false);
-            std::printf("set|%d\n", s.SetCursor(image, kHotX, kHotY));
-            reader.Print("scale 1", true);
-            for (int i = 0; i < 10; ++i) {
-                s.Present();
-                std::this_thread::sleep_for(10ms);
-            }
-            std::printf("frames later, the same cursor|%d\n", reader.Unchanged());
-            ResizeTo(s, 2 * kW, 2 * kH, 2, "resized");
-            reader.Print("resized to scale 2", true);
-            ResizeTo(s, 3 * kW + 7, 3 * kH + 3, 3, "resized again");
-            reader.Print("resized to scale 3", true);
-            s.ShowCursor(false);
-            reader.Print("hidden", true);
-            ResizeTo(s, 2 * kW + 1, 2 * kH, 2, "resized while hidden");
-            s.ShowCursor(true);
-            reader.Print("shown again", true);
-            s.ResetCursor();
-            reader.Print("reset", true);
-            s.Close();
-        },
-        60s);
+            std::this_thread::sleep_for(10ms);
+        }
+        std::printf("frames later, the same cursor|%d\n", reader.Unchanged());
+        ResizeTo(s, 2 * kW, 2 * kH, 2, "resized");
+        reader.Print("resized to scale 2", true);
+        ResizeTo(s, 3 * kW + 7, 3 * kH + 3, 3, "resized again");
+        reader.Print("resized to scale 3", true);
+        s.ShowCursor(false);
+        reader.Print("hidden", true);
+        ResizeTo(s, 2 * kW + 1, 2 * kH, 2, "resized while hidden");
+        s.ShowCursor(true);
+        reader.Print("shown again", true);
+        s.ResetCursor();
+        reader.Print("reset", true);
+        s.Close();
+    });
     ASSERT_TRUE(r.exited && r.status == 0) << r.Describe() << "\n" << r.out;
     std::map<std::string, std::string> steps = Steps(r.out);
     ASSERT_EQ(steps.count("<no window>"), 0u);
@@ -247,26 +252,22 @@ TEST(ScreenCursor, TheImageAtTheScaleTheWindowOpensWith) {
     XServer server(10s, "1024x768");
     const std::string display = server.Display();
     for (const Case& c : cases) {
-        const child::Result r = child::Run(
-            [&display, &c] {
-                OnDisplay(display);
-                CScreen s;
-                if (c.options) {
-                    s.Open("Trisel cursor", kW, kH, CScreen::Options{c.scale, false, false});
-                } else {
-                    s.Open("Trisel cursor", kW, kH);
-                }
-                Reader reader(display);
-                if (!reader.FindWindow()) {
-                    std::printf("<no window>\n");
-                    return;
-                }
-                reader.Print("system", false);
-                std::printf("set|%d\n", s.SetCursor(Fixture(), kHotX, kHotY));
-                reader.Print("cursor", true);
-                s.Close();
-            },
-            30s);
+        const child::Result r = WithScreen(display, 30s, [&display, &c](CScreen& s) {
+            if (c.options) {
+                s.Open("Trisel cursor", kW, kH, CScreen::Options{c.scale, false, false});
+            } else {
+                s.Open("Trisel cursor", kW, kH);
+            }
+            Reader reader(display);
+            if (!reader.FindWindow()) {
+                std::printf("<no window>\n");
+                return;
+            }
+            reader.Print("system", false);
+            std::printf("set|%d\n", s.SetCursor(Fixture(), kHotX, kHotY));
+            reader.Print("cursor", true);
+            s.Close();
+        });
         ASSERT_TRUE(r.exited && r.status == 0) << c.what << ": " << r.Describe() << "\n" << r.out;
         std::map<std::string, std::string> steps = Steps(r.out);
         EXPECT_EQ(steps["set"], "1") << c.what;
@@ -297,59 +298,55 @@ std::string IconText(const std::vector<std::uint32_t>& cardinals) {
 TEST(ScreenWindow, TitleAndIconAsTheXServerHoldsThem) {
     XServer server;
     const std::string display = server.Display();
-    const child::Result r = child::Run(
-        [&display] {
-            OnDisplay(display);
-            CScreen s;
-            s.Open("Trisel 7", kW, kH);
-            XView view(display);
-            const WindowId window = view.WaitForWindow(getpid(), 5s);
-            if (window == 0) {
-                std::printf("<no window>\n");
-                return;
+    const child::Result r = WithScreen(display, 30s, [&display](CScreen& s) {
+        s.Open("Trisel 7", kW, kH);
+        XView view(display);
+        const WindowId window = view.WaitForWindow(getpid(), 5s);
+        if (window == 0) {
+            std::printf("<no window>\n");
+            return;
+        }
+        // Up to 3 s for `read` to give something other than `before`, SDL's events taken
+        // meanwhile as a frame loop takes them (which sends what SDL has queued for the
+        // server).
+        const auto awaited = [](const auto& read, const auto& before) {
+            const auto deadline = Clock::now() + 3s;
+            auto now = read();
+            while (now == before && Clock::now() < deadline) {
+                SDL_PumpEvents();
+                std::this_thread::sleep_for(10ms);
+                now = read();
             }
-            // Up to 3 s for `read` to give something other than `before`, SDL's events taken
-            // meanwhile as a frame loop takes them (which sends what SDL has queued for the
-            // server).
-            const auto awaited = [](const auto& read, const auto& before) {
-                const auto deadline = Clock::now() + 3s;
-                auto now = read();
-                while (now == before && Clock::now() < deadline) {
-                    SDL_PumpEvents();
-                    std::this_thread::sleep_for(10ms);
-                    now = read();
-                }
-                return now;
-            };
-            const auto title = [&view, window] { return view.NetWmName(window); };
-            const auto icon = [&view, window] { return IconText(view.NetWmIcon(window)); };
-            std::printf("opened|%s\n", title().c_str());
-            for (int i = 0; i < 3; ++i) {
-                const std::string before = title();
-                s.SetTitle(kTitles[i]);
-                std::printf("title %d|%s\n", i, awaited(title, before).c_str());
-            }
-            s.SetTitle(nullptr);
-            SDL_PumpEvents();
-            std::this_thread::sleep_for(300ms);
-            std::printf("after null|%s\n", title().c_str());
+            return now;
+        };
+        const auto title = [&view, window] { return view.NetWmName(window); };
+        const auto icon = [&view, window] { return IconText(view.NetWmIcon(window)); };
+        std::printf("opened|%s\n", title().c_str());
+        for (int i = 0; i < 3; ++i) {
+            const std::string before = title();
+            s.SetTitle(kTitles[i]);
+            std::printf("title %d|%s\n", i, awaited(title, before).c_str());
+        }
+        s.SetTitle(nullptr);
+        SDL_PumpEvents();
+        std::this_thread::sleep_for(300ms);
+        std::printf("after null|%s\n", title().c_str());
 
-            std::printf("no icon|%s\n", icon().c_str());
-            std::printf("set|%d\n", s.SetIcon(Fixture()));
-            std::printf("icon|%s\n", awaited(icon, std::string()).c_str());
-            std::printf("empty set|%d\n", s.SetIcon(CImage()));
-            SDL_PumpEvents();
-            std::this_thread::sleep_for(300ms);
-            std::printf("after empty|%s\n", icon().c_str());
-            CImage other(1, 2);
-            other.PutPixel(0, 0, CColor(0x01020304u));
-            other.PutPixel(0, 1, CColor(0xFEFDFCFBu));
-            const std::string before = icon();
-            std::printf("other set|%d\n", s.SetIcon(other));
-            std::printf("other|%s\n", awaited(icon, before).c_str());
-            s.Close();
-        },
-        30s);
+        std::printf("no icon|%s\n", icon().c_str());
+        std::printf("set|%d\n", s.SetIcon(Fixture()));
+        std::printf("icon|%s\n", awaited(icon, std::string()).c_str());
+        std::printf("empty set|%d\n", s.SetIcon(CImage()));
+        SDL_PumpEvents();
+        std::this_thread::sleep_for(300ms);
+        std::printf("after empty|%s\n", icon().c_str());
+        CImage other(1, 2);
+        other.PutPixel(0, 0, CColor(0x01020304u));
+        other.PutPixel(0, 1, CColor(0xFEFDFCFBu));
+        const std::string before = icon();
+        std::printf("other set|%d\n", s.SetIcon(other));
+        std::printf("other|%s\n", awaited(icon, before).c_str());
+        s.Close();
+    });
     ASSERT_TRUE(r.exited && r.status == 0) << r.Describe() << "\n" << r.out;
     std::map<std::string, std::string> steps = Steps(r.out);
     ASSERT_EQ(steps.count("<no window>"), 0u);

@@ -29,20 +29,13 @@
 #include <string>
 #include <vector>
 
+#include "harness/HexBytes.h"
 #include "screen/CScreen.h"
 #include "system/CSystem.h"
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
+using harness::HexBytes;
 
 std::string FromHex(const char* hex) {
     std::string bytes;
@@ -56,7 +49,7 @@ std::string FromHex(const char* hex) {
 std::string List(const std::vector<std::string>& items) {
     std::string list;
     for (const std::string& item : items) {
-        list += (list.empty() ? "" : ",") + Hex(item);
+        list += (list.empty() ? "" : ",") + HexBytes(item);
     }
     return list.empty() ? "-" : list;
 }
@@ -106,7 +99,7 @@ int main(int argc, char* argv[]) {
             const std::string got = sys.Clipboard();
             std::printf("clipboard size=%zu sum=%llx hex=%s\n", got.size(), Fnv1a(got),
                         got.empty()          ? "-"
-                        : got.size() <= 4096 ? Hex(got).c_str()
+                        : got.size() <= 4096 ? HexBytes(got).c_str()
                                              : "...");
             std::fflush(stdout);
         }
