@@ -47,6 +47,11 @@ constexpr int kMaxImageSide = 6;  // the blit source image is at most this size 
 constexpr int kMaxOps = 8;        // operations per input
 constexpr int kMaxText = 32;      // bytes of text a Print takes, a NUL among them or not
 
+// The rule of Clear for the reference: every pixel of the clip.
+bool Everywhere(long long, long long) {
+    return true;
+}
+
 // Everything the decoder reads --------------------------------------------------------------------
 
 // An operation's kind is an id of tests/harness/ShapeKinds.h: one of its primitives, drawn by the
@@ -938,8 +943,7 @@ private:
         switch (op.kind) {
             case kClear:
                 e.blend = CBlend::Copy;  // Clear ignores the blend
-                harness::RefFill(
-                    e, [](long long, long long) { return true; }, c);
+                harness::RefFill(e, Everywhere, c);
                 canvas_.Clear(c);
                 break;
             case kBlit: {
