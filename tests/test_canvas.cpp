@@ -1400,6 +1400,28 @@ TEST(CanvasFixtures, FloodFill) {
 }
 // clang-format on
 
+// The clip on the canvas over its whole array and, cut to that array as SetClip cuts it, on the
+// reference.
+void ClipBoth(CCanvas& canvas, RefCanvas& ref, const Clip& clip) {
+    canvas.SetClip(clip.x, clip.y, clip.w, clip.h);
+    const Box b = ExpectedClip(canvas.width, canvas.height, clip);
+    ref.clipX0 = static_cast<int>(b.x0);
+    ref.clipY0 = static_cast<int>(b.y0);
+    ref.clipX1 = static_cast<int>(b.x1);
+    ref.clipY1 = static_cast<int>(b.y1);
+}
+
+// FloodFill(x, y, ink) on the canvas over `memory` and by the reference, the same pictures after.
+void ExpectSameFill(CCanvas& canvas, const std::vector<CColor>& memory, RefCanvas& ref, int x,
+                    int y, CColor ink, int trial) {
+    canvas.FloodFill(x, y, ink);
+    harness::RefFloodFill(ref, x, y, ink);
+    const Box all{0, 0, canvas.width, canvas.height};
+    ASSERT_EQ(FirstDifference(memory, canvas.width, canvas.height, all, ref, 0, 0, memory), "")
+        << "FloodFill(" << x << ", " << y << ") in " << Hex(ink) << ", blend "
+        << static_cast<int>(canvas.blend) << ", trial " << trial;
+}
+
 // Random mazes of two or three colours, random clips and seeds, against the reference, with inks
 // whose blend leaves the seed colour as it is (alpha 0, Add of black) and inks that make it
 // another maze colour.
@@ -1419,12 +1441,7 @@ TEST(CanvasFloodFill, RandomMazesAreTheReference) {
         CCanvas canvas(memory.data(), kW, kH);
         if (r.OneIn(2)) {
             const Clip clip{r.In(-2, kW - 1), r.In(-2, kH - 1), r.In(0, kW), r.In(0, kH)};
-            canvas.SetClip(clip.x, clip.y, clip.w, clip.h);
-            const Box b = ExpectedClip(kW, kH, clip);
-            ref.clipX0 = static_cast<int>(b.x0);
-            ref.clipY0 = static_cast<int>(b.y0);
-            ref.clipX1 = static_cast<int>(b.x1);
-            ref.clipY1 = static_cast<int>(b.y1);
+            ClipBoth(canvas, ref, clip);
         }
         CColor ink = r.OneIn(4) ? palette[r.In(0, 2)] : r.Color();
         if (r.OneIn(6)) {
@@ -1433,12 +1450,7 @@ TEST(CanvasFloodFill, RandomMazesAreTheReference) {
         canvas.blend = ref.blend = r.Blend();
         const int x = r.In(-1, kW);
         const int y = r.In(-1, kH);
-        canvas.FloodFill(x, y, ink);
-        harness::RefFloodFill(ref, x, y, ink);
-        const Box all{0, 0, kW, kH};
-        ASSERT_EQ(FirstDifference(memory, kW, kH, all, ref, 0, 0, memory), "")
-            << "FloodFill(" << x << ", " << y << ") in " << Hex(ink) << ", blend "
-            << static_cast<int>(canvas.blend) << ", trial " << trial;
+        ASSERT_NO_FATAL_FAILURE(ExpectSameFill(canvas, memory, ref, x, y, ink, trial));
     }
 }
 
@@ -1467,23 +1479,13 @@ TEST(CanvasFloodFill, LongRunsAreTheReference) {
         CCanvas canvas(memory.data(), kW, kH);
         if (r.OneIn(2)) {
             const Clip clip{r.In(-2, kW - 1), r.In(-2, kH - 1), r.In(0, kW + 2), r.In(0, kH + 2)};
-            canvas.SetClip(clip.x, clip.y, clip.w, clip.h);
-            const Box b = ExpectedClip(kW, kH, clip);
-            ref.clipX0 = static_cast<int>(b.x0);
-            ref.clipY0 = static_cast<int>(b.y0);
-            ref.clipX1 = static_cast<int>(b.x1);
-            ref.clipY1 = static_cast<int>(b.y1);
+            ClipBoth(canvas, ref, clip);
         }
         const CColor ink = r.OneIn(4) ? palette[r.In(0, 2)] : r.Color();
         canvas.blend = ref.blend = r.Blend();
         const int x = r.In(0, kW - 1);
         const int y = r.In(0, kH - 1);
-        canvas.FloodFill(x, y, ink);
-        harness::RefFloodFill(ref, x, y, ink);
-        const Box all{0, 0, kW, kH};
-        ASSERT_EQ(FirstDifference(memory, kW, kH, all, ref, 0, 0, memory), "")
-            << "FloodFill(" << x << ", " << y << ") in " << Hex(ink) << ", blend "
-            << static_cast<int>(canvas.blend) << ", trial " << trial;
+        ASSERT_NO_FATAL_FAILURE(ExpectSameFill(canvas, memory, ref, x, y, ink, trial));
     }
 }
 
